@@ -1,0 +1,153 @@
+#include "regex/Regex.h"
+
+#include "codepage/cp936.h"
+#include "rgx.h"
+#include "rtl/Exception.h"
+#include "rtl/TMemoryStream.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+static_assert(EngineOptions == RGX_DIALECT);
+
+namespace {
+
+// Texts reach the engine whole, as a pointer and a length: an empty text still has a pointer to
+// its terminating zero byte.
+struct EngineText {
+    const char* data;
+    std::int32_t size;
+};
+
+EngineText engineText(const AnsiString& text)
+{
+    // The engine counts in 32-bit offsets; the window refuses larger texts long before this.
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw Exception("Text too large");
+    return {text.c_str(), static_cast<std::int32_t>(text.size())};
+}
+
+// Raises the engine's reason when its last call gave up before the result was complete.
+void throwIfEngineGaveUp()
+{
+    if (const char* reason = rgx_last_error())
+        throw Exception(reason);
+}
+
+// A sink that appends through a callable and keeps the first exception for the caller, since
+// nothing may be thrown through the engine's C frames.
+template <typename Append>
+class Sink {
+public:
+    explicit Sink(Append append) : append_(std::move(append)) {}
+
+    rgx_sink* get() { return &sink_; }
+
+    // Rethrows what an append raised, if anything did.
+    void rethrow() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    static rgx_bool call(void* context, const char* data, std::int32_t size)
+    {
+        auto* self = static_cast<Sink*>(context);
+        try {
+            self->append_(data, static_cast<std::size_t>(size));
+            return 1;
+        } catch (...) {
+            self->error_ = std::current_exception();
+            return 0;
+        }
+    }
+
+    Append append_;
+    std::exception_ptr error_;
+    rgx_sink sink_{this, &Sink::call};
+};
+
+}
+
+std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const AnsiString& Pattern,
+                                               std::int32_t Flags)
+{
+    TMemoryStream positionBuffer;
+    TMemoryStream lengthBuffer;
+    auto collection = std::make_unique<TMatchCollection>();
+    const EngineText text = engineText(Text);
+
+    std::int32_t start = 0;
+    std::int32_t count = 0;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    while (start <= text.size &&
+           rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
+        const std::int32_t offset = start + position;
+        const std::int32_t onePosition = offset + 1;
+        positionBuffer.Write(&onePosition, sizeof onePosition);
+        lengthBuffer.Write(&length, sizeof length);
+        ++count;
+        if (length > 0)
+            start = offset + length;
+        else if (offset < text.size)
+            start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
+        else
+            break;
+    }
+    throwIfEngineGaveUp();
+
+    collection->Count = count;
+    const auto elements = static_cast<std::size_t>(count);
+    collection->Positions.resize(elements);
+    collection->Matches.resize(elements);
+    collection->Lengths.resize(elements);
+    positionBuffer.Seek(0);
+    lengthBuffer.Seek(0);
+    positionBuffer.Read(collection->Positions.data(), positionBuffer.Size());
+    lengthBuffer.Read(collection->Lengths.data(), lengthBuffer.Size());
+
+    for (std::size_t i = 0; i < elements; ++i) {
+        // Clamp the cut to the text, whatever the engine reported.
+        const std::int64_t first = std::max<std::int64_t>(collection->Positions[i], 1) - 1;
+        const std::int64_t size = static_cast<std::int64_t>(Text.size());
+        if (first < size && collection->Lengths[i] > 0)
+            collection->Matches[i] = Text.substr(static_cast<std::size_t>(first),
+                                                 static_cast<std::size_t>(std::min<std::int64_t>(
+                                                     collection->Lengths[i], size - first)));
+    }
+    return collection;
+}
+
+bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString& Output,
+                  const AnsiString& Replacement, std::int32_t Flags)
+{
+    TMemoryStream output;
+    Sink sink([&output](const char* data, std::size_t size) { output.Write(data, size); });
+    const EngineText text = engineText(Text);
+    const bool replaced =
+        rgx_replace(text.data, text.size, sink.get(), Pattern.c_str(), Replacement.c_str(), Flags, EngineOptions);
+    sink.rethrow();
+    if (!replaced) {
+        throwIfEngineGaveUp();
+        return false;
+    }
+    AnsiString result(output.Size(), '\0');
+    output.Seek(0);
+    output.Read(result.data(), result.size());
+    Output = std::move(result);
+    return true;
+}
+
+std::unique_ptr<TStringList> RegexSplit(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags)
+{
+    auto pieces = std::make_unique<TStringList>();
+    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add(AnsiString(data, size)); });
+    const EngineText text = engineText(Text);
+    rgx_split(text.data, text.size, sink.get(), Pattern.c_str(), Flags, EngineOptions);
+    sink.rethrow();
+    throwIfEngineGaveUp();
+    return pieces;
+}
