@@ -1,0 +1,34 @@
+#pragma once
+// A scripted stand-in for the pattern engine, linked in place of libregex.so, so that tests of the
+// unit Regex can fix the engine's answers and see exactly what the unit handed over.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FakeMatch {
+    std::int32_t position; // distance from the start offset
+    std::int32_t length;
+};
+
+struct EngineCall {
+    const char* text;
+    std::int32_t size;
+    std::int32_t start;
+    std::string pattern;
+    std::string replacement;
+    std::int32_t flags;
+    std::int32_t options;
+};
+
+struct FakeEngine {
+    std::map<std::int32_t, FakeMatch> searchReplies; // by start offset; a missing start answers false
+    std::vector<std::string> written;                // what rgx_replace or rgx_split appends, in order
+    bool replaceResult = true;
+    const char* lastError = nullptr;
+    std::vector<EngineCall> calls;
+};
+
+// The script and the record of the running test; each test starts from a fresh one.
+FakeEngine& fakeEngine();

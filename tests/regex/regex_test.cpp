@@ -1,0 +1,192 @@
+#include "fake_engine.h"
+#include "regex/Regex.h"
+#include "rtl/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+class RegexUnit : public ::testing::Test {
+protected:
+    void SetUp() override { fakeEngine() = FakeEngine{}; }
+    FakeEngine& engine = fakeEngine();
+};
+
+std::vector<std::int32_t> startOffsets(const FakeEngine& engine)
+{
+    std::vector<std::int32_t> starts;
+    for (const EngineCall& call : engine.calls)
+        starts.push_back(call.start);
+    return starts;
+}
+
+}
+
+TEST_F(RegexUnit, FindAllCollectsTheEnginesMatchesOfATenByteText)
+{
+    const AnsiString text = "0123456789";
+    engine.searchReplies = {{0, {3, 2}}, {5, {1, 2}}};
+
+    const auto found = RegexFindAll(text, "p", 7);
+
+    EXPECT_EQ(found->Count, 2);
+    EXPECT_EQ(found->Positions, (TWatchIntArray{4, 7}));
+    EXPECT_EQ(found->Lengths, (TWatchIntArray{2, 2}));
+    EXPECT_EQ(found->Matches, (TWatchStrArray{"34", "67"}));
+    EXPECT_EQ(startOffsets(engine), (std::vector<std::int32_t>{0, 5, 8}));
+    for (const EngineCall& call : engine.calls) {
+        EXPECT_EQ(call.text, text.c_str()) << "the text is handed over whole, never copied";
+        EXPECT_EQ(call.size, 10);
+        EXPECT_EQ(call.flags, 7);
+        EXPECT_EQ(call.options, 0x4107);
+    }
+}
+
+TEST_F(RegexUnit, FindAllListsAMatchRightAtTheStartOffset)
+{
+    engine.searchReplies = {{0, {1, 2}}, {3, {0, 1}}};
+    const auto found = RegexFindAll("abcdef", "p", 0);
+    EXPECT_EQ(found->Positions, (TWatchIntArray{2, 4}));
+    EXPECT_EQ(found->Matches, (TWatchStrArray{"bc", "d"}));
+}
+
+TEST_F(RegexUnit, FindAllWithoutMatchGivesAnEmptyCollection)
+{
+    const AnsiString empty;
+    const auto found = RegexFindAll(empty, "", 0);
+
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Count, 0);
+    EXPECT_TRUE(found->Matches.empty() && found->Positions.empty() && found->Lengths.empty());
+    ASSERT_EQ(engine.calls.size(), 1u);
+    ASSERT_NE(engine.calls[0].text, nullptr);
+    EXPECT_EQ(*engine.calls[0].text, '\0') << "an empty text is a pointer to a zero byte";
+    EXPECT_EQ(engine.calls[0].size, 0);
+}
+
+TEST_F(RegexUnit, ZeroBytesEndThePatternButNotTheText)
+{
+    const AnsiString text = "a\0b\0c"s;
+    RegexFindAll(text, "x\0y"s, 0);
+    EXPECT_EQ(engine.calls[0].pattern, "x");
+    EXPECT_EQ(engine.calls[0].size, 5);
+}
+
+TEST_F(RegexUnit, AfterAnEmptyMatchTheSearchGoesOnOneWholeCharacter)
+{
+    // "中" is two bytes and CR LF counts as one character, so the starts are 0, 2, 4 and 5; the
+    // empty match at the very end stops the scan.
+    const AnsiString text = "\xD6\xD0\r\nxy"s;
+    engine.searchReplies = {{0, {0, 0}}, {2, {0, 0}}, {4, {0, 0}}, {5, {1, 0}}};
+
+    const auto found = RegexFindAll(text, "", 0);
+
+    EXPECT_EQ(startOffsets(engine), (std::vector<std::int32_t>{0, 2, 4, 5}));
+    EXPECT_EQ(found->Positions, (TWatchIntArray{1, 3, 5, 7}));
+    EXPECT_EQ(found->Matches, (TWatchStrArray{"", "", "", ""}));
+}
+
+TEST_F(RegexUnit, AnEmptyMatchAtTheEndEndsTheScan)
+{
+    engine.searchReplies = {{0, {2, 0}}};
+    const auto found = RegexFindAll("ab", "$", 0);
+    EXPECT_EQ(found->Count, 1);
+    EXPECT_EQ(engine.calls.size(), 1u);
+}
+
+TEST_F(RegexUnit, MatchTextsAreCutInsideTheText)
+{
+    engine.searchReplies = {{0, {4, 10}}};
+    const auto found = RegexFindAll("abcdef", "p", 0);
+    EXPECT_EQ(found->Matches, (TWatchStrArray{"ef"}));
+    EXPECT_EQ(found->Lengths, (TWatchIntArray{10})) << "the engine's length is kept as reported";
+}
+
+TEST_F(RegexUnit, AnEngineThatGivesUpRaisesItsReason)
+{
+    engine.searchReplies = {{0, {0, 1}}};
+    engine.lastError = "Regular expression too complex";
+    try {
+        RegexFindAll("abc", "p", 0);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "Regular expression too complex");
+    }
+}
+
+TEST_F(RegexUnit, ReplaceTakesExactlyWhatTheEngineWrote)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> written;
+        bool engineResult;
+        bool result;
+        AnsiString output;
+    };
+    const Case cases[] = {
+        {"success without output empties Output", {}, true, true, ""},
+        {"output in several stretches, zero bytes kept", {"ab", "\0c"s}, true, true, "ab\0c"s},
+        {"shorter than the former Output", {"x"}, true, true, "x"},
+        {"failure leaves Output untouched", {"partial"}, false, false, "former output text"},
+    };
+    for (const Case& c : cases) {
+        engine = FakeEngine{};
+        engine.written = c.written;
+        engine.replaceResult = c.engineResult;
+        AnsiString output = "former output text";
+        EXPECT_EQ(RegexReplace("text", "p", output, "r", 3), c.result) << c.name;
+        EXPECT_EQ(output, c.output) << c.name;
+    }
+}
+
+TEST_F(RegexUnit, ReplaceHandsOverTextPatternAndReplacement)
+{
+    const AnsiString empty;
+    AnsiString output;
+    RegexReplace(empty, "p\0q"s, output, "r\0s"s, 5);
+    ASSERT_EQ(engine.calls.size(), 1u);
+    EXPECT_EQ(*engine.calls[0].text, '\0');
+    EXPECT_EQ(engine.calls[0].size, 0);
+    EXPECT_EQ(engine.calls[0].pattern, "p");
+    EXPECT_EQ(engine.calls[0].replacement, "r");
+    EXPECT_EQ(engine.calls[0].flags, 5);
+    EXPECT_EQ(engine.calls[0].options, 0x4107);
+}
+
+TEST_F(RegexUnit, ReplaceRaisesWhenTheEngineGaveUpAndKeepsOutput)
+{
+    engine.replaceResult = false;
+    engine.lastError = "Out of memory";
+    AnsiString output = "kept";
+    EXPECT_THROW(RegexReplace("text", "p", output, "r", 0), Exception);
+    EXPECT_EQ(output, "kept");
+}
+
+TEST_F(RegexUnit, SplitKeepsThePiecesInTheEnginesOrder)
+{
+    engine.written = {"a", "", "a", "b\r\nc"};
+    const auto pieces = RegexSplit("text", "p", 2);
+    ASSERT_EQ(pieces->Count(), 4);
+    EXPECT_EQ((*pieces)[0], "a");
+    EXPECT_EQ((*pieces)[1], "");
+    EXPECT_EQ((*pieces)[2], "a");
+    EXPECT_EQ((*pieces)[3], "b\r\nc");
+    EXPECT_EQ(engine.calls[0].flags, 2);
+    EXPECT_EQ(engine.calls[0].options, 0x4107);
+}
+
+TEST_F(RegexUnit, SplitWithoutPiecesGivesAnEmptyList)
+{
+    const auto pieces = RegexSplit("", "p", 0);
+    ASSERT_NE(pieces, nullptr);
+    EXPECT_EQ(pieces->Count(), 0);
+}
+
+TEST_F(RegexUnit, SplitRaisesWhenTheEngineGaveUp)
+{
+    engine.written = {"a"};
+    engine.lastError = "Regular expression too complex";
+    EXPECT_THROW(RegexSplit("text", "p", 0), Exception);
+}
