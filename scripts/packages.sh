@@ -3,6 +3,8 @@
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libicu-dev)
 TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei)
+# Only bench/compare.sh needs these: the tools it compares with and the memory measurement.
+BENCH_PACKAGES=(ripgrep time python3)
 
 ensure_packages() {
   local missing=() package
