@@ -1,0 +1,259 @@
+// regex_bench: runs one Search, Replace or Split of the unit Regex over a whole file and writes to
+// standard output exactly the bytes the window's result pane would hold, so that its output can be
+// compared byte for byte with other tools and its speed measured on large texts.
+#include "regex/Regex.h"
+#include "rtl/Exception.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* usage =
+    "usage: regex_bench [--repeat N] search|replace|split FILE PATTERN [REPLACEMENT]\n"
+    "  search   each match followed by CR LF\n"
+    "  replace  the text with every match replaced (REPLACEMENT is required)\n"
+    "  split    each piece followed by CR LF\n"
+    "  --repeat N  run the operation N times and print the median time to standard error\n";
+
+enum class Operation { search, replace, split };
+
+struct Arguments {
+    Operation operation = Operation::search;
+    const char* file = nullptr;
+    AnsiString pattern;
+    AnsiString replacement;
+    int repeat = 1;
+    bool timed = false;
+};
+
+// Returns the arguments, or false when they do not form a command line this tool understands.
+bool parseArguments(int argc, char** argv, Arguments& arguments)
+{
+    int next = 1;
+    // Options come before the operation only, so that a pattern may be any byte string.
+    if (next + 1 < argc && std::string_view(argv[next]) == "--repeat") {
+        const std::string_view count(argv[next + 1]);
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), arguments.repeat);
+        if (error != std::errc() || end != count.data() + count.size() || arguments.repeat < 1)
+            return false;
+        arguments.timed = true;
+        next += 2;
+    }
+    if (argc - next < 3)
+        return false;
+    const std::string_view operation(argv[next]);
+    if (operation == "search")
+        arguments.operation = Operation::search;
+    else if (operation == "replace")
+        arguments.operation = Operation::replace;
+    else if (operation == "split")
+        arguments.operation = Operation::split;
+    else
+        return false;
+    const int expected = arguments.operation == Operation::replace ? 4 : 3;
+    if (argc - next != expected)
+        return false;
+    arguments.file = argv[next + 1];
+    arguments.pattern = argv[next + 2];
+    if (arguments.operation == Operation::replace)
+        arguments.replacement = argv[next + 3];
+    return true;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    int get() const noexcept { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+AnsiString systemError(const char* what, const char* path)
+{
+    return AnsiString(what) + " " + path + ": " + std::strerror(errno);
+}
+
+// Returns the whole file, read with one allocation at its final size.
+AnsiString readFile(const char* path)
+{
+    const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw Exception(systemError("Cannot open", path));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw Exception(systemError("Cannot read", path));
+    AnsiString text(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t count = ::read(file.get(), text.data() + filled, text.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw Exception(systemError("Cannot read", path));
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    // A file that shrank while being read gives what it held.
+    text.resize(filled);
+    return text;
+}
+
+// Writes to standard output through a large buffer, so that millions of short matches cost few
+// system calls and the output never needs a second copy of itself in memory.
+class OutputWriter {
+public:
+    OutputWriter() { buffer_.reserve(capacity); }
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    // Appends the bytes, writing the buffer out whenever it is full.
+    void append(std::string_view bytes)
+    {
+        if (buffer_.size() + bytes.size() > capacity)
+            flush();
+        if (bytes.size() >= capacity)
+            writeAll(bytes);
+        else
+            buffer_.append(bytes);
+    }
+
+    // Writes out whatever the buffer holds.
+    void flush()
+    {
+        writeAll(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t capacity = std::size_t{1} << 20;
+
+    static void writeAll(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                throw Exception(systemError("Cannot write", "standard output"));
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+
+    std::string buffer_;
+};
+
+constexpr std::string_view lineEnd = "\r\n";
+
+// The result of one run, kept until the output is written.
+struct Result {
+    std::unique_ptr<TMatchCollection> matches;
+    std::unique_ptr<TStringList> pieces;
+    AnsiString replaced;
+    bool replaceSucceeded = false;
+};
+
+Result run(const Arguments& arguments, const AnsiString& text)
+{
+    Result result;
+    switch (arguments.operation) {
+    case Operation::search:
+        result.matches = RegexFindAll(text, arguments.pattern, 0);
+        break;
+    case Operation::replace:
+        result.replaceSucceeded = RegexReplace(text, arguments.pattern, result.replaced, arguments.replacement, 0);
+        break;
+    case Operation::split:
+        result.pieces = RegexSplit(text, arguments.pattern, 0);
+        break;
+    }
+    return result;
+}
+
+void writeResult(const Result& result, const AnsiString& text, OutputWriter& output)
+{
+    if (result.matches) {
+        for (std::int32_t i = 0; i < result.matches->Count; ++i) {
+            output.append(result.matches->Matches[static_cast<std::size_t>(i)]);
+            output.append(lineEnd);
+        }
+    } else if (result.pieces) {
+        for (int i = 0; i < result.pieces->Count(); ++i) {
+            output.append((*result.pieces)[i]);
+            output.append(lineEnd);
+        }
+    } else {
+        // A failed replace shows the input unchanged; writing it from the input spares a copy.
+        output.append(result.replaceSucceeded ? result.replaced : text);
+    }
+    output.flush();
+}
+
+// Runs the operation the requested number of times and returns the last result; prints the
+// median time of the runs to standard error.
+Result runTimed(const Arguments& arguments, const AnsiString& text)
+{
+    std::vector<double> seconds;
+    Result result;
+    for (int i = 0; i < arguments.repeat; ++i) {
+        // The previous result is released first, so that no two results share the memory peak.
+        result = Result();
+        const auto begin = std::chrono::steady_clock::now();
+        result = run(arguments, text);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        seconds.push_back(elapsed.count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t middle = seconds.size() / 2;
+    const double median = seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+    std::fprintf(stderr, "median %.6f s over %d runs\n", median, arguments.repeat);
+    return result;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    if (!parseArguments(argc, argv, arguments)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    try {
+        const AnsiString text = readFile(arguments.file);
+        const Result result = arguments.timed ? runTimed(arguments, text) : run(arguments, text);
+        OutputWriter output;
+        writeResult(result, text, output);
+        return 0;
+    } catch (const Exception& error) {
+        std::fwrite(error.Message().data(), 1, error.Message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 1;
+    } catch (const std::exception& error) {
+        // Running out of memory on a huge text, for instance.
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
