@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Times regex_bench beside ripgrep (rg -P --encoding gbk) and Python's re on the same corpus and
+# patterns, checks that the three agree, and prints one table: wall times (median of 3 runs),
+# ratios, match counts, the peak memory of regex_bench against the text's size, and its time on the
+# corpus doubled, which must grow linearly.
+#
+# Usage: bench/compare.sh [MEGABYTES]   (corpus size, 50 unless given)
+# Environment: SIFMARK_BENCH_BUILD, the build folder (build-bench unless set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+
+megabytes=${1:-50}
+build=${SIFMARK_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target regex_bench make_corpus -j"$(nproc)" >/dev/null
+bench=$build/bench/regex_bench
+
+corpus=bench/corpus-${megabytes}mb.txt
+doubled=bench/corpus-${megabytes}mb-doubled.txt
+[[ -f $corpus ]] || "$build/bench/make_corpus" --megabytes "$megabytes" "$corpus"
+[[ -f $doubled ]] || cat "$corpus" "$corpus" >"$doubled"
+corpus_bytes=$(stat -c %s "$corpus")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command three times, its standard output going to the file $1; sets seconds (the median
+# wall time) and peak_kb (the largest resident set of the three runs).
+measure() {
+  local out=$1 run begin end kb times=()
+  shift
+  peak_kb=0
+  for run in 1 2 3; do
+    begin=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
+    end=$(date +%s%N)
+    times+=($((end - begin)))
+    kb=$(tail -n 1 "$work/rss")
+    ((kb > peak_kb)) && peak_kb=$kb
+  done
+  seconds=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }')
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+printf '%s\n' "corpus: $corpus, $corpus_bytes bytes; doubled: $doubled" \
+  "tools: $(rg --version | head -n 1), $(python3 --version), regex_bench from $build" \
+  "times: wall seconds, median of 3, file read and output write included; op: regex_bench's own" \
+  "median of the operation alone (--repeat 3); rg/ours and py/ours above 1 mean regex_bench is faster" ""
+format='%-8s %7s %7s %7s %7s %7s %7s %9s %9s %9s %-6s %7s %6s %7s %6s\n'
+printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB xtext 2x-ours 2x/1x
+
+# One row of the table. Arguments: the row's name, the operation (search, replace or split), the
+# pattern for regex_bench, for rg (empty: rg does not take part) and for Python, then for replace
+# the three replacements in the same order.
+row() {
+  local name=$1 operation=$2 ours_pattern=$3 rg_pattern=$4 py_pattern=$5 ours_rest=() rg_mode=(-o) py_rest=()
+  if [[ $operation == replace ]]; then
+    ours_rest=("$6") rg_mode=(--passthru -r "$7") py_rest=("$8")
+  fi
+  local ours_s rg_s=- py_s op_s peak single_kb double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
+  measure "$work/ours" "$bench" "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}"
+  ours_s=$seconds single_kb=$peak_kb
+  op_s=$("$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}" 2>&1 >/dev/null |
+    awk '/^median/ { printf "%.3f", $2 }')
+  if [[ -n $rg_pattern ]]; then
+    measure "$work/rg" rg --no-config -P --encoding gbk --no-filename --no-line-number \
+      "${rg_mode[@]}" "$rg_pattern" "$corpus"
+    rg_s=$seconds rg_ratio=$(ratio "$rg_s" "$ours_s")
+  fi
+  measure "$work/py" python3 bench/reference.py "$operation" "$corpus" "$py_pattern" "${py_rest[@]}"
+  py_s=$seconds
+  if [[ $operation == search ]]; then
+    # Search lists one match per line (these patterns match no line break); rg -o likewise.
+    ours_n=$(wc -l <"$work/ours") rg_n=$(wc -l <"$work/rg") py_n=$(cat "$work/py")
+    [[ $ours_n == "$rg_n" && $ours_n == "$py_n" ]] || agree=NO
+  else
+    # Replace and split compare whole outputs: Python's is GBK already, rg writes UTF-8.
+    cmp -s "$work/ours" "$work/py" || agree=NO
+    if [[ -n $rg_pattern ]]; then
+      iconv -f utf-8 -t gbk "$work/rg" | cmp -s - "$work/ours" || agree=NO
+    fi
+  fi
+  measure "$work/ours" "$bench" "$operation" "$doubled" "$ours_pattern" "${ours_rest[@]}"
+  double_s=$seconds
+  peak=$(awk -v kb="$single_kb" 'BEGIN { printf "%.0f", kb / 1024 }')
+  printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$py_s" "$rg_ratio" "$(ratio "$py_s" "$ours_s")" \
+    "$ours_n" "$rg_n" "$py_n" "$agree" "$peak" "$(ratio $((single_kb * 1024)) "$corpus_bytes")" \
+    "$double_s" "$(ratio "$double_s" "$ours_s")"
+}
+
+octet='((25[0-5])|(2[0-4]\d)|(1\d\d)|([1-9]\d)|\d)'
+email='[_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+'
+row email search "$email" "$email" "$email"
+row ipv4 search "$octet(\.$octet){3}" "$octet(\.$octet){3}" "$octet(\.$octet){3}"
+row chinese search '[\u4e00-\u9fa5]' '[\x{4e00}-\x{9fa5}]' '[\u4e00-\u9fa5]'
+row digits search '\d+' '\d+' '\d+'
+row replace replace '\d+' '\d+' '\d+' '<$0>' '<$0>' '<\g<0>>'
+row split split '[\u4e00-\u9fa5]+' '' '[\u4e00-\u9fa5]+'
+echo
+echo "peak-MB: regex_bench's largest resident set on the corpus; xtext: that over the corpus size."
+echo "Replace and split compare output bytes; rg has no split."
