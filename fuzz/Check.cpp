@@ -26,7 +26,7 @@ void printBytes(std::string_view label, std::string_view bytes)
 
 }
 
-void fail(std::string_view what, std::initializer_list<std::pair<std::string_view, std::string_view>> bytes)
+void fail(std::string_view what, const std::vector<std::pair<std::string_view, std::string_view>>& bytes)
 {
     std::fprintf(stderr, "\nINVARIANT BROKEN: %.*s\n", static_cast<int>(what.size()), what.data());
     for (const auto& [label, value] : bytes)

@@ -1,7 +1,6 @@
 #pragma once
 // What the fuzz targets share: reporting a broken invariant with the input that broke it, and the
 // character boundaries of a code-page text.
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,7 +10,7 @@ namespace fuzz {
 // Prints what went wrong, the labelled byte strings in hex and as C escapes, and aborts, so that
 // libFuzzer keeps the input.
 [[noreturn]] void fail(std::string_view what,
-                       std::initializer_list<std::pair<std::string_view, std::string_view>> bytes);
+                       const std::vector<std::pair<std::string_view, std::string_view>>& bytes);
 
 // Returns, for every offset 0..text.size(), whether a character of the decoded text begins there
 // (the end of the text counts as one).

@@ -1,0 +1,155 @@
+#include "EngineHarness.h"
+
+#include "Check.h"
+#include "codepage/cp936.h"
+#include "rgx.h"
+
+#include <chrono>
+#include <string>
+
+namespace fuzz {
+
+namespace {
+
+constexpr std::int32_t unknownFlagBit = 0x0800;
+
+// The engine bounds every call at about two seconds on this machine; under the sanitizers and
+// coverage a call may take a few times longer, so only a call beyond this is a finding.
+constexpr std::chrono::seconds callBound{10};
+
+// Runs one engine call and fails when it took longer than any call may.
+template <typename Call>
+auto timed(const EngineInput& input, std::string_view name, Call call)
+{
+    const auto began = std::chrono::steady_clock::now();
+    auto result = call();
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (took > callBound)
+        failOn(input, "one call ran past the engine's bound",
+               {{"call", name},
+                {"milliseconds",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())}});
+    return result;
+}
+
+rgx_bool appendPiece(void* context, const char* data, std::int32_t size)
+{
+    static_cast<std::vector<std::string>*>(context)->emplace_back(data, static_cast<std::size_t>(size));
+    return 1;
+}
+
+rgx_bool appendStretch(void* context, const char* data, std::int32_t size)
+{
+    static_cast<std::string*>(context)->append(data, static_cast<std::size_t>(size));
+    return 1;
+}
+
+std::int32_t textSize(const EngineInput& input) { return static_cast<std::int32_t>(input.text.size()); }
+
+std::int32_t engineFlags(const EngineInput& input) { return input.flags | (input.unknownFlag ? unknownFlagBit : 0); }
+
+}
+
+EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size)
+{
+    EngineInput input;
+    if (size == 0)
+        return input;
+    input.flags = data[0] & (RGX_IGNORECASE | RGX_DOTALL | RGX_EXTENDED);
+    input.unknownFlag = data[0] >= 0xF8;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t end = rest.find('\0');
+    input.pattern = rest.substr(0, end);
+    if (end != std::string_view::npos)
+        input.text = rest.substr(end + 1);
+    return input;
+}
+
+bool searchFrom(const EngineInput& input, std::int32_t start, Match& found)
+{
+    std::int32_t position = -1;
+    std::int32_t length = -1;
+    const bool matched = timed(input, "rgx_search", [&] {
+        return rgx_search(input.text.c_str(), textSize(input), start, &position, &length, input.pattern.c_str(),
+                          engineFlags(input), RGX_DIALECT) != 0;
+    });
+    if (matched)
+        found = {start + position, length};
+    return matched;
+}
+
+FindAllResult findAll(const EngineInput& input)
+{
+    FindAllResult result;
+    const std::vector<bool> boundaries = characterBoundaries(input.text);
+    const std::int32_t size = textSize(input);
+    std::int32_t start = 0;
+    Match match{};
+    while (start <= size && searchFrom(input, start, match)) {
+        const std::string where = "from " + std::to_string(start) + ": offset " + std::to_string(match.offset) +
+                                  ", length " + std::to_string(match.length);
+        if (input.unknownFlag)
+            failOn(input, "a search with an unknown flag bit matched", {{"match", where}});
+        if (match.offset < start || match.length < 0 || match.length > size - match.offset)
+            failOn(input, "a match lies outside the searched part of the text", {{"match", where}});
+        if (!boundaries[static_cast<std::size_t>(match.offset)] ||
+            !boundaries[static_cast<std::size_t>(match.offset + match.length)])
+            failOn(input, "a match does not begin and end on character boundaries", {{"match", where}});
+        result.matches.push_back(match);
+        if (match.length > 0)
+            start = match.offset + match.length;
+        else if (match.offset < size)
+            start = static_cast<std::int32_t>(codepage::nextCharacter(input.text, static_cast<std::size_t>(match.offset)));
+        else
+            break;
+    }
+    result.complete = !engineGaveUp();
+    return result;
+}
+
+bool split(const EngineInput& input, std::vector<std::string>& pieces)
+{
+    rgx_sink sink{&pieces, &appendPiece};
+    return timed(input, "rgx_split", [&] {
+        return rgx_split(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
+                         RGX_DIALECT) != 0;
+    });
+}
+
+bool replace(const EngineInput& input, const char* replacement, std::string& output)
+{
+    rgx_sink sink{&output, &appendStretch};
+    return timed(input, "rgx_replace", [&] {
+        return rgx_replace(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), replacement,
+                           engineFlags(input), RGX_DIALECT) != 0;
+    });
+}
+
+bool engineGaveUp() { return rgx_last_error() != nullptr; }
+
+std::string substitute(const std::string& text, const std::vector<Match>& matches,
+                       const std::function<std::string(std::string_view)>& replacementOf)
+{
+    std::string result;
+    std::size_t end = 0;
+    for (const Match& match : matches) {
+        const auto offset = static_cast<std::size_t>(match.offset);
+        result.append(text, end, offset - end);
+        result.append(replacementOf(std::string_view(text).substr(offset, static_cast<std::size_t>(match.length))));
+        end = offset + static_cast<std::size_t>(match.length);
+    }
+    result.append(text, end);
+    return result;
+}
+
+void failOn(const EngineInput& input, std::string_view what,
+            const std::vector<std::pair<std::string_view, std::string_view>>& more)
+{
+    std::string flags = std::to_string(engineFlags(input));
+    std::vector<std::pair<std::string_view, std::string_view>> all{
+        {"flags", flags}, {"pattern", input.pattern}, {"text", input.text}};
+    all.insert(all.end(), more.begin(), more.end());
+    fail(what, all);
+}
+
+}

@@ -1,0 +1,65 @@
+#pragma once
+// How the engine fuzzers read their input and drive the engine the way the unit Regex does.
+//
+// An input is one byte of flags, the pattern up to the first zero byte, then the text:
+// "0\d+\0a1b22" searches "a1b22" for \d+ with Flags 0. The flags byte's low three bits are the
+// three Flags; a byte of 0xF8 or more also sets a bit the engine does not know, so that every call
+// must fail. Every engine call is timed and must end within the engine's bound.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fuzz {
+
+struct EngineInput {
+    std::int32_t flags = 0;
+    bool unknownFlag = false;
+    std::string pattern;
+    std::string text;
+};
+
+// Returns the flags, pattern and text that the fuzzer's bytes stand for.
+EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size);
+
+// A match as byte offset and length in the whole text.
+struct Match {
+    std::int32_t offset;
+    std::int32_t length;
+};
+
+struct FindAllResult {
+    std::vector<Match> matches;
+    bool complete = true; // false when the engine gave up (rgx_last_error) before the end
+};
+
+// Calls rgx_search from offset 0 on, each search from the end of the previous match (one character
+// on after an empty match), as RegexFindAll does, and checks every reply: inside the text, in
+// order, starting and ending on character boundaries.
+FindAllResult findAll(const EngineInput& input);
+
+// Calls rgx_search once from start; returns whether it found a match, stored in found as offset and
+// length in the whole text.
+bool searchFrom(const EngineInput& input, std::int32_t start, Match& found);
+
+// Calls rgx_split; returns its result, with the pieces it appended.
+bool split(const EngineInput& input, std::vector<std::string>& pieces);
+
+// Calls rgx_replace with the zero-terminated replacement; returns its result, with what it wrote.
+bool replace(const EngineInput& input, const char* replacement, std::string& output);
+
+// Returns true when the engine's last call gave up before its result was complete.
+bool engineGaveUp();
+
+// Returns the text with every match replaced by what replacementOf gives for the match's bytes.
+std::string substitute(const std::string& text, const std::vector<Match>& matches,
+                       const std::function<std::string(std::string_view)>& replacementOf);
+
+// Fails, naming the flags, the pattern, the text and what went wrong.
+[[noreturn]] void failOn(const EngineInput& input, std::string_view what,
+                         const std::vector<std::pair<std::string_view, std::string_view>>& more = {});
+
+}
