@@ -16,6 +16,9 @@ shift
 targets=("$@")
 ((${#targets[@]})) || targets=(codepage_fuzz search_fuzz split_fuzz replace_fuzz)
 
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+
 build=build-fuzz
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=clang CXX=clang++ cmake -S . -B $build -DSIFMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
