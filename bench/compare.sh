@@ -26,19 +26,16 @@ corpus_bytes=$(stat -c %s "$corpus")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command three times, its standard output going to the file $1; sets seconds (the median
-# wall time) and peak_kb (the largest resident set of the three runs).
+# Runs a command three times, its standard output going to the file $1; sets seconds, the median
+# wall time.
 measure() {
-  local out=$1 run begin end kb times=()
+  local out=$1 run begin end times=()
   shift
-  peak_kb=0
   for run in 1 2 3; do
     begin=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
+    "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s%N)
     times+=($((end - begin)))
-    kb=$(tail -n 1 "$work/rss")
-    ((kb > peak_kb)) && peak_kb=$kb
   done
   seconds=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }')
 }
@@ -46,11 +43,11 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 printf '%s\n' "corpus: $corpus, $corpus_bytes bytes; doubled: $doubled" \
-  "tools: $(rg --version | head -n 1), $(python3 --version), regex_bench from $build" \
+  "tools: $(rg --version | sed -n 1p), $(python3 --version), regex_bench from $build" \
   "times: wall seconds, median of 3, file read and output write included; op: regex_bench's own" \
   "median of the operation alone (--repeat 3); rg/ours and py/ours above 1 mean regex_bench is faster" ""
-format='%-8s %7s %7s %7s %7s %7s %7s %9s %9s %9s %-6s %7s %6s %7s %6s\n'
-printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB xtext 2x-ours 2x/1x
+format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %7s %5s\n'
+printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond 2x-ours 2x/1x
 
 # One row of the table. Arguments: the row's name, the operation (search, replace or split), the
 # pattern for regex_bench, for rg (empty: rg does not take part) and for Python, then for replace
@@ -60,11 +57,15 @@ row() {
   if [[ $operation == replace ]]; then
     ours_rest=("$6") rg_mode=(--passthru -r "$7") py_rest=("$8")
   fi
-  local ours_s rg_s=- py_s op_s peak single_kb double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
+  local ours_s rg_s=- py_s op_s op_kb result_bytes double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
   measure "$work/ours" "$bench" "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}"
-  ours_s=$seconds single_kb=$peak_kb
-  op_s=$("$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}" 2>&1 >/dev/null |
-    awk '/^median/ { printf "%.3f", $2 }')
+  ours_s=$seconds
+  # The operation alone, and the memory it needs beyond its result.
+  /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" \
+    "${ours_rest[@]}" 2>"$work/op" >/dev/null
+  op_s=$(awk '/^median/ { printf "%.3f", $2 }' "$work/op")
+  result_bytes=$(awk '/^median/ { print $(NF - 1) }' "$work/op")
+  op_kb=$(tail -n 1 "$work/rss")
   if [[ -n $rg_pattern ]]; then
     measure "$work/rg" rg --no-config -P --encoding gbk --no-filename --no-line-number \
       "${rg_mode[@]}" "$rg_pattern" "$corpus"
@@ -85,10 +86,9 @@ row() {
   fi
   measure "$work/ours" "$bench" "$operation" "$doubled" "$ours_pattern" "${ours_rest[@]}"
   double_s=$seconds
-  peak=$(awk -v kb="$single_kb" 'BEGIN { printf "%.0f", kb / 1024 }')
   printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$py_s" "$rg_ratio" "$(ratio "$py_s" "$ours_s")" \
-    "$ours_n" "$rg_n" "$py_n" "$agree" "$peak" "$(ratio $((single_kb * 1024)) "$corpus_bytes")" \
-    "$double_s" "$(ratio "$double_s" "$ours_s")"
+    "$ours_n" "$rg_n" "$py_n" "$agree" "$(ratio "$op_kb" 1024)" "$(ratio "$result_bytes" 1048576)" \
+    "$(ratio $((op_kb * 1024 - result_bytes)) "$corpus_bytes")" "$double_s" "$(ratio "$double_s" "$ours_s")"
 }
 
 octet='((25[0-5])|(2[0-4]\d)|(1\d\d)|([1-9]\d)|\d)'
@@ -100,5 +100,6 @@ row digits search '\d+' '\d+' '\d+'
 row replace replace '\d+' '\d+' '\d+' '<$0>' '<$0>' '<\g<0>>'
 row split split '[\u4e00-\u9fa5]+' '' '[\u4e00-\u9fa5]+'
 echo
-echo "peak-MB: regex_bench's largest resident set on the corpus; xtext: that over the corpus size."
-echo "Replace and split compare output bytes; rg has no split."
+echo "peak-MB: regex_bench's largest resident set (the --repeat 3 run); result-MB: the memory its"
+echo "result holds; beyond: (peak - result) over the corpus size, the text itself included."
+echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus."

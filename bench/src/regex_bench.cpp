@@ -26,7 +26,8 @@ constexpr const char* usage =
     "  search   each match followed by CR LF\n"
     "  replace  the text with every match replaced (REPLACEMENT is required)\n"
     "  split    each piece followed by CR LF\n"
-    "  --repeat N  run the operation N times and print the median time to standard error\n";
+    "  --repeat N  run the operation N times; print the median time and the result's size in\n"
+    "              memory to standard error\n";
 
 enum class Operation { search, replace, split };
 
@@ -211,8 +212,35 @@ void writeResult(const Result& result, const AnsiString& text, OutputWriter& out
     output.flush();
 }
 
+// Returns the bytes a string holds outside itself: none while its bytes fit inside the object.
+std::size_t heapBytes(const AnsiString& text)
+{
+    const auto* object = reinterpret_cast<const char*>(&text);
+    const bool inside = text.data() >= object && text.data() < object + sizeof text;
+    return inside ? 0 : text.capacity() + 1;
+}
+
+// Returns about how much memory the result holds, so that the memory beyond it can be judged.
+std::size_t resultBytes(const Result& result)
+{
+    std::size_t bytes = 0;
+    if (result.matches) {
+        const TMatchCollection& matches = *result.matches;
+        bytes += matches.Matches.capacity() * sizeof(AnsiString) +
+                 (matches.Positions.capacity() + matches.Lengths.capacity()) * sizeof(std::int32_t);
+        for (const AnsiString& match : matches.Matches)
+            bytes += heapBytes(match);
+    } else if (result.pieces) {
+        for (int i = 0; i < result.pieces->Count(); ++i)
+            bytes += sizeof(AnsiString) + heapBytes((*result.pieces)[i]);
+    } else {
+        bytes += heapBytes(result.replaced);
+    }
+    return bytes;
+}
+
 // Runs the operation the requested number of times and returns the last result; prints the
-// median time of the runs to standard error.
+// median time of the runs and the size of the result to standard error.
 Result runTimed(const Arguments& arguments, const AnsiString& text)
 {
     std::vector<double> seconds;
@@ -228,7 +256,8 @@ Result runTimed(const Arguments& arguments, const AnsiString& text)
     std::sort(seconds.begin(), seconds.end());
     const std::size_t middle = seconds.size() / 2;
     const double median = seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
-    std::fprintf(stderr, "median %.6f s over %d runs\n", median, arguments.repeat);
+    std::fprintf(stderr, "median %.6f s over %d runs, result %zu bytes\n", median, arguments.repeat,
+                 resultBytes(result));
     return result;
 }
 
