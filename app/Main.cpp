@@ -1,0 +1,118 @@
+#include "Main.h"
+
+// The generated builder names its parameter after the window, as the global Form_Main is named.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Main.h"
+#pragma GCC diagnostic pop
+
+#include "vcl/Application.h"
+
+TForm_Main* Form_Main = nullptr;
+
+namespace {
+
+// The label marker 】 in code page 936, compared as bytes whatever the locale.
+constexpr char labelMarker[] = "\xA1\xBF";
+
+std::unique_ptr<Ui::TForm_Main> describe(TForm_Main& form)
+{
+    auto description = std::make_unique<Ui::TForm_Main>();
+    description->setupUi(&form);
+    return description;
+}
+
+}
+
+TForm_Main::TForm_Main()
+    : description_(describe(*this)),
+      StatusBar_ZHuangTai(description_->StatusBar_ZHuangTai),
+      Panel_Memo(description_->Panel_Memo),
+      Memo_New(description_->Memo_New),
+      Splitter_ON(description_->Splitter_ON),
+      Memo_Old(description_->Memo_Old),
+      PageControl_CZCtrl(description_->PageControl_CZCtrl),
+      TabSheet_Select(description_->TabSheet_Select),
+      TabSheet_Replace(description_->TabSheet_Replace),
+      Label1(description_->Label1),
+      SpeedButton_CZDR(description_->SpeedButton_CZDR),
+      Label2(description_->Label2),
+      ComboBox_CZBDS(description_->ComboBox_CZBDS),
+      SpeedButton_CZ(description_->SpeedButton_CZ),
+      SpeedButton_CZBC(description_->SpeedButton_CZBC),
+      Label3(description_->Label3),
+      SpeedButton_THDR(description_->SpeedButton_THDR),
+      Label4(description_->Label4),
+      ComboBox_THBDS(description_->ComboBox_THBDS),
+      SpeedButton_TH(description_->SpeedButton_TH),
+      SpeedButton_THBC(description_->SpeedButton_THBC),
+      Label5(description_->Label5),
+      Edit_THMB(description_->Edit_THMB),
+      TabSheet_FG(description_->TabSheet_FG),
+      Label6(description_->Label6),
+      SpeedButton_FGDR(description_->SpeedButton_FGDR),
+      Label7(description_->Label7),
+      ComboBox_FGBDS(description_->ComboBox_FGBDS),
+      SpeedButton_FG(description_->SpeedButton_FG),
+      SpeedButton_FGBC(description_->SpeedButton_FGBC)
+{
+    // Main.ui holds the family only: its format has no pixel sizes. Where the family is missing the
+    // desktop's sans-serif stands in, and Chinese text falls back to the installed CJK font.
+    QFont designed = font();
+    designed.setPixelSize(11);
+    designed.setStyleHint(QFont::SansSerif);
+    setFont(designed);
+
+    vcl::connectHandler(this, &TForm::OnShow, this, &TForm_Main::FormShow);
+    vcl::connectHandler(SpeedButton_CZ, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZClick);
+}
+
+TForm_Main::~TForm_Main() = default;
+
+void TForm_Main::FormShow(QObject*)
+{
+    ComboBox_THBDS->Clear();
+    ComboBox_FGBDS->Clear();
+    const int count = ComboBox_CZBDS->ItemCount();
+    for (int i = 0; i < count; ++i) {
+        ComboBox_THBDS->AddItem(ComboBox_CZBDS->Item(i));
+        ComboBox_FGBDS->AddItem(ComboBox_CZBDS->Item(i));
+    }
+}
+
+void TForm_Main::SpeedButton_CZClick(QObject*)
+{
+    normalisePattern(*ComboBox_CZBDS);
+    Memo_New->Clear();
+    const AnsiString pattern = ComboBox_CZBDS->Text();
+    const AnsiString text = Memo_Old->Text();
+    const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
+    AnsiString result;
+    MatchesToText(*matches, result);
+    Memo_New->SetText(result);
+}
+
+AnsiString TForm_Main::StripPatternLabel(const AnsiString& Text) const
+{
+    const std::size_t marker = Text.find(labelMarker);
+    if (marker == AnsiString::npos)
+        return Text;
+    return Text.substr(marker + 2);
+}
+
+void TForm_Main::MatchesToText(const TMatchCollection& Matches, AnsiString& Output) const
+{
+    std::size_t size = Output.size();
+    for (std::int32_t i = 0; i < Matches.Count; ++i)
+        size += Matches.Matches[static_cast<std::size_t>(i)].size() + 2;
+    Output.reserve(size);
+    for (std::int32_t i = 0; i < Matches.Count; ++i) {
+        Output += Matches.Matches[static_cast<std::size_t>(i)];
+        Output += "\r\n";
+    }
+}
+
+void TForm_Main::normalisePattern(TComboBox& box) const
+{
+    box.SetText(StripPatternLabel(box.Text()));
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The unit Main: the main window TForm_Main, built from Main.ui, with the handler run when it is
+// first shown, the Search command's handler and the two helpers of the run commands.
+#include "regex/Regex.h"
+#include "rtl/AnsiString.h"
+#include "vcl/ComboBox.h"
+#include "vcl/Edit.h"
+#include "vcl/Form.h"
+#include "vcl/Memo.h"
+#include "vcl/Splitter.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <memory>
+
+namespace Ui {
+class TForm_Main;
+}
+
+class TForm_Main : public TForm {
+    Q_OBJECT
+public:
+    // Builds the window and every component from Main.ui, hidden, and binds the handlers.
+    TForm_Main();
+    ~TForm_Main() override;
+
+private:
+    // Main.ui's generated builder; declared first, since the components are taken from it.
+    std::unique_ptr<Ui::TForm_Main> description_;
+
+public:
+    QStatusBar* const StatusBar_ZHuangTai;
+    QFrame* const Panel_Memo;
+    TMemo* const Memo_New;
+    TSplitter* const Splitter_ON;
+    TMemo* const Memo_Old;
+    QTabWidget* const PageControl_CZCtrl;
+    QWidget* const TabSheet_Select;
+    QWidget* const TabSheet_Replace;
+    QLabel* const Label1;
+    QToolButton* const SpeedButton_CZDR;
+    QLabel* const Label2;
+    TComboBox* const ComboBox_CZBDS;
+    QToolButton* const SpeedButton_CZ;
+    QToolButton* const SpeedButton_CZBC;
+    QLabel* const Label3;
+    QToolButton* const SpeedButton_THDR;
+    QLabel* const Label4;
+    TComboBox* const ComboBox_THBDS;
+    QToolButton* const SpeedButton_TH;
+    QToolButton* const SpeedButton_THBC;
+    QLabel* const Label5;
+    TEdit* const Edit_THMB;
+    QWidget* const TabSheet_FG;
+    QLabel* const Label6;
+    QToolButton* const SpeedButton_FGDR;
+    QLabel* const Label7;
+    TComboBox* const ComboBox_FGBDS;
+    QToolButton* const SpeedButton_FG;
+    QToolButton* const SpeedButton_FGBC;
+
+    // OnShow: fills the Replace and Split boxes' lists with the Search box's presets, both boxes empty.
+    void FormShow(QObject* Sender);
+    // Search: lists every match of the Search box's bare pattern in the input pane, one per line.
+    void SpeedButton_CZClick(QObject* Sender);
+
+    // Returns the text after its first label marker 】 (bytes A1 BF), or the text itself without one.
+    AnsiString StripPatternLabel(const AnsiString& Text) const;
+    // Appends every matched text of Matches, each followed by CR LF, to Output.
+    void MatchesToText(const TMatchCollection& Matches, AnsiString& Output) const;
+
+private:
+    void normalisePattern(TComboBox& box) const;
+};
+
+// The main window, created by the application at start.
+extern TForm_Main* Form_Main;

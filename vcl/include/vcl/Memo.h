@@ -1,0 +1,30 @@
+#pragma once
+// TMemo: a multi-line text pane whose whole text is code-page bytes with CR LF between lines.
+// The pane shows line breaks only, so it keeps the exact bytes last set and gives them back until
+// the user edits it; an edited pane gives its lines joined with CR LF.
+#include "rtl/AnsiString.h"
+#include "rtl/TStringList.h"
+
+#include <QPlainTextEdit>
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Creates an empty pane.
+    explicit TMemo(QWidget* parent = nullptr);
+
+    // Returns the whole text: the bytes last set, or the edited lines joined with CR LF.
+    AnsiString Text() const;
+    // Replaces the whole text; does nothing when the text equals the current one.
+    void SetText(const AnsiString& text);
+    // Empties the pane.
+    void Clear();
+    // Replaces the text with every string of lines, each followed by CR LF, in one redraw.
+    void SetLines(const TStringList& lines);
+
+private:
+    void replaceText(AnsiString text);
+
+    AnsiString bytes_;
+    bool edited_ = false;
+};

@@ -1,0 +1,119 @@
+#include "vcl/Application.h"
+
+#include "DisplayText.h"
+
+#include "codepage/cp936.h"
+#include "rtl/Exception.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Returns the first byte of the last character of a non-empty message, characters stepped as
+// the code page steps them, so that a double-byte character counts by its lead byte.
+unsigned char firstByteOfLastCharacter(const AnsiString& message)
+{
+    std::size_t last = 0;
+    for (std::size_t offset = 0; offset < message.size(); offset = codepage::nextCharacter(message, offset))
+        last = offset;
+    return static_cast<unsigned char>(message[last]);
+}
+
+// Returns the message as the report shows it: with "." added after a last character above ".".
+AnsiString reportText(AnsiString message)
+{
+    if (!message.empty() && firstByteOfLastCharacter(message) > '.')
+        message += '.';
+    return message;
+}
+
+// The desktop: the area of all screens together.
+QRect desktopArea()
+{
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area = area.united(screen->geometry());
+    return area;
+}
+
+}
+
+TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv)
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    mainForm_.reset();
+    Application = nullptr;
+}
+
+void TApplication::SetTitle(const AnsiString& title)
+{
+    title_ = title;
+    QGuiApplication::setApplicationName(vcl::displayText(title));
+}
+
+void TApplication::SetHelpFile(const AnsiString& path)
+{
+    helpFile_ = path;
+}
+
+int TApplication::Run()
+{
+    if (mainForm_) {
+        const QRect desktop = desktopArea();
+        const QSize size = mainForm_->frameGeometry().size();
+        mainForm_->move(std::max(desktop.left(), desktop.left() + (desktop.width() - size.width()) / 2),
+                        std::max(desktop.top(), desktop.top() + (desktop.height() - size.height()) / 2));
+        mainForm_->show();
+    }
+    return QApplication::exec();
+}
+
+void TApplication::HandleException() noexcept
+{
+    try {
+        throw;
+    } catch (const Exception& error) {
+        showReport(error.Message());
+    } catch (const std::bad_alloc&) {
+        showReport("Out of memory");
+    } catch (const std::exception& error) {
+        showReport(error.what());
+    } catch (...) {
+        showReport(AnsiString());
+    }
+}
+
+void TApplication::showReport(const AnsiString& message)
+{
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : mainForm_.get();
+    QMessageBox report(QMessageBox::Critical, vcl::displayText(title_), vcl::displayText(reportText(message)),
+                       QMessageBox::Ok, parent);
+    report.setTextFormat(Qt::PlainText);
+    report.exec();
+}
+
+namespace vcl {
+
+void runHandler(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+    } catch (...) {
+        Application->HandleException();
+    }
+}
+
+}

@@ -1,0 +1,57 @@
+#include "vcl/Memo.h"
+
+#include "DisplayText.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    // Any change after our own replaceText is the user's (or a later setPlainText's).
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { edited_ = true; });
+}
+
+AnsiString TMemo::Text() const
+{
+    if (!edited_)
+        return bytes_;
+    QString joined;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            joined += QLatin1String("\r\n");
+        joined += block.text();
+    }
+    // Shift+Enter breaks a line inside a block.
+    joined.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    return vcl::ansiText(joined);
+}
+
+void TMemo::SetText(const AnsiString& text)
+{
+    if (text != Text())
+        replaceText(text);
+}
+
+void TMemo::Clear()
+{
+    SetText(AnsiString());
+}
+
+void TMemo::SetLines(const TStringList& lines)
+{
+    AnsiString text;
+    for (int i = 0; i < lines.Count(); ++i) {
+        text += lines[i];
+        text += "\r\n";
+    }
+    setUpdatesEnabled(false);
+    replaceText(std::move(text));
+    setUpdatesEnabled(true);
+}
+
+void TMemo::replaceText(AnsiString text)
+{
+    setPlainText(vcl::displayText(text));
+    bytes_ = std::move(text);
+    edited_ = false;
+}
