@@ -1,0 +1,239 @@
+#include "Matcher.h"
+
+#include "codepage/cp936.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A search that needs more than one window may take this long in all.
+constexpr Clock::duration searchBudget = std::chrono::milliseconds(1500);
+// A window that took longer than this does not double: a costly pattern then checks the budget
+// often enough to stop near it.
+constexpr Clock::duration slowWindow = std::chrono::milliseconds(20);
+constexpr std::size_t slowestSpan = 8;
+// The first window follows the distance to the last match, up to this.
+constexpr std::size_t largestHint = 64 * 1024;
+// A decoding buffer larger than this is released after the call instead of kept for the next.
+constexpr std::size_t keptUnits = 1 << 20;
+
+thread_local WindowBytes currentSizes{16, 1 << 20};
+thread_local std::vector<char16_t> spareUnits;
+
+bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
+bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
+
+// Bytes from unit `from` at byte `position` up to unit `to`, a pair never reaching limit or past.
+std::size_t advance(const unsigned char* text, std::size_t position, std::size_t from, std::size_t to,
+                    std::size_t limit)
+{
+    for (std::size_t unit = from; unit < to; ++unit)
+        position += isLead(text[position]) && position + 1 < limit && isTrail(text[position + 1]) ? 2 : 1;
+    return position;
+}
+
+[[noreturn]] void giveUp(int code)
+{
+    switch (code) {
+    case PCRE2_ERROR_NOMEMORY:
+        throw std::bad_alloc();
+    case PCRE2_ERROR_MATCHLIMIT:
+        throw GaveUp("Regular expression too complex: match limit exceeded");
+    case PCRE2_ERROR_DEPTHLIMIT:
+        throw GaveUp("Regular expression too complex: depth limit exceeded");
+    case PCRE2_ERROR_HEAPLIMIT:
+        throw GaveUp("Regular expression too complex: heap limit exceeded");
+    default: {
+        std::u16string message(120, u'\0');
+        const int length = pcre2_get_error_message(code, reinterpret_cast<PCRE2_UCHAR*>(message.data()),
+                                                   message.size());
+        message.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        throw GaveUp("Regular expression engine error: " + codepage::encode(message));
+    }
+    }
+}
+
+}
+
+void setWindowBytes(WindowBytes sizes) { currentSizes = sizes; }
+
+WindowBytes windowBytes() { return currentSizes; }
+
+Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size)
+    : pattern_(pattern), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
+{
+    // One search per match in a find-all: reuse the last call's buffer rather than allocate.
+    units_.swap(spareUnits);
+    ++pattern_.users;
+}
+
+Matcher::~Matcher()
+{
+    --pattern_.users;
+    if (units_.capacity() <= keptUnits)
+        units_.swap(spareUnits);
+}
+
+bool Matcher::find(std::size_t start)
+{
+    const WindowBytes sizes = currentSizes;
+    const bool plain = sizes.first == 0;
+    std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, sizes.first, std::max(sizes.most, sizes.first));
+    startWindow(start, span);
+
+    std::optional<Clock::time_point> deadline;
+    Clock::time_point windowStarted;
+    for (;;) {
+        const bool wholeRest = windowEnd_ == size_;
+        const int result = pcre2_match(pattern_.code, reinterpret_cast<PCRE2_SPTR>(units_.data()), units_.size(),
+                                       startUnit_, wholeRest ? 0 : PCRE2_PARTIAL_HARD, pattern_.matchData,
+                                       limitedMatchContext());
+        if (result >= 0) {
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
+            begin_ = byteOffset(ovector[0]);
+            end_ = advance(text_, begin_, ovector[0], ovector[1], size_);
+            if (!plain)
+                pattern_.windowHint = std::min(2 * (end_ - start), largestHint);
+            return true;
+        }
+        if (result == PCRE2_ERROR_NOMATCH && wholeRest)
+            return false;
+        if (result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL)
+            giveUp(result);
+
+        const Clock::time_point now = Clock::now();
+        bool slow = false;
+        if (!deadline)
+            deadline = now + searchBudget;
+        else if (now > *deadline)
+            throw GaveUp("Regular expression too slow: time limit exceeded");
+        else
+            slow = now - windowStarted > slowWindow;
+        windowStarted = now;
+
+        if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
+            // No match begins in this window, nor runs past its end: go on after it.
+            span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, std::max(sizes.most, sizes.first));
+            startWindow(windowEnd_, span);
+        } else {
+            // A match may need more text (or \G keeps matches at the search's start): grow.
+            span *= 2;
+            growWindow(span);
+        }
+    }
+}
+
+bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
+{
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
+    if (ovector[2 * g] == PCRE2_UNSET)
+        return false;
+    begin = byteOffset(ovector[2 * g]);
+    end = byteOffset(ovector[2 * g + 1]);
+    return true;
+}
+
+std::size_t Matcher::nextStart() const
+{
+    if (end_ > begin_)
+        return end_;
+    if (begin_ < size_)
+        return codepage::nextCharacter(
+            std::string_view(reinterpret_cast<const char*>(text_), size_), begin_);
+    return size_ + 1;
+}
+
+void Matcher::startWindow(std::size_t from, std::size_t span)
+{
+    units_.clear();
+    contextBegin_ = currentSizes.first == 0 ? 0 : contextBegin(from);
+    // Context characters end at from exactly, also if a pair would straddle it.
+    decode(contextBegin_, from, from);
+    windowStart_ = from;
+    startUnit_ = units_.size();
+    windowEnd_ = from;
+    growWindow(span);
+}
+
+void Matcher::growWindow(std::size_t span)
+{
+    const std::size_t target = std::min(std::max(windowStart_ + span, windowEnd_ + 1), size_);
+    windowEnd_ = decode(windowEnd_, target, size_);
+    // Never end between CR and LF: ^ would match there, and $ before the CR would not see CR LF.
+    if (windowEnd_ > windowStart_ && windowEnd_ < size_ && text_[windowEnd_ - 1] == '\r' && text_[windowEnd_] == '\n') {
+        units_.push_back(u'\n');
+        ++windowEnd_;
+    }
+}
+
+std::size_t Matcher::contextBegin(std::size_t from) const
+{
+    std::size_t boundary = from;
+    for (std::size_t i = 0; i < pattern_.contextCharacters && boundary > 0; ++i)
+        boundary = previousBoundary(boundary);
+    return boundary;
+}
+
+// Steps back one character from a known boundary without decoding from the text's start. A byte
+// outside 0x81-0xFE always ends a character; a run of 0x81-0xFE bytes is paired from its start,
+// so only the run's parity says whether its last byte pairs with the byte after it.
+std::size_t Matcher::previousBoundary(std::size_t boundary) const
+{
+    const unsigned char last = text_[boundary - 1];
+    if (!isLead(last)) {
+        if (isTrail(last) && boundary >= 2 && isLead(text_[boundary - 2]) && leadRunIsOdd(boundary - 1))
+            return boundary - 2;
+        return boundary - 1;
+    }
+    // A boundary before a possible trail byte ends the lead run on a whole pair; before any other
+    // byte, or at the text's end, the run's last byte may stand alone.
+    if (boundary < size_ && isTrail(text_[boundary]))
+        return boundary >= 2 && isLead(text_[boundary - 2]) ? boundary - 2 : boundary - 1;
+    return leadRunIsOdd(boundary) ? boundary - 1 : boundary - 2;
+}
+
+bool Matcher::leadRunIsOdd(std::size_t end) const
+{
+    std::size_t position = end;
+    while (position > 0 && isLead(text_[position - 1]))
+        --position;
+    return (end - position) % 2 == 1;
+}
+
+// Appends the units of the characters that begin before target, a pair never reaching past
+// limit; returns the byte after the last one.
+std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t limit)
+{
+    units_.reserve(units_.size() + (target - from));
+    std::size_t position = from;
+    while (position < target) {
+        const unsigned char byte = text_[position];
+        if (byte < 0x80) {
+            units_.push_back(byte);
+            ++position;
+        } else {
+            char16_t unit;
+            position += codepage::decodeCharacter(text_ + position, limit - position, unit);
+            units_.push_back(unit);
+        }
+    }
+    return position;
+}
+
+std::size_t Matcher::byteOffset(std::size_t unit) const
+{
+    if (unit >= startUnit_)
+        return advance(text_, windowStart_, startUnit_, unit, size_);
+    return advance(text_, contextBegin_, 0, unit, windowStart_);
+}
+
+}

@@ -1,0 +1,158 @@
+#include "Pattern.h"
+
+#include "codepage/cp936.h"
+#include "rgx.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t cacheCapacity = 8;
+// Per start position; the search adds a time budget across positions and windows.
+constexpr std::uint32_t matchLimit = 5'000'000;
+constexpr std::uint32_t heapLimitKibibytes = 64 * 1024;
+
+// What a look at the pattern's text tells: whether matching may look far behind a start, whether
+// start-of-match optimisations are safe, whether \G appears.
+struct PatternTraits {
+    std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
+    bool lookaroundOrReference = false;
+    bool usesStartAnchor = false;       // \G
+};
+
+// Over-counts where the syntax is ambiguous to a plain scan (inside \Q...\E, comments, names):
+// each of these only makes the search more careful.
+PatternTraits scanPattern(std::u16string_view units)
+{
+    PatternTraits traits;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const char16_t next = i + 1 < units.size() ? units[i + 1] : u'\0';
+        if (unit == u'\\') {
+            if (next == u'G')
+                traits.usesStartAnchor = true;
+            if ((next >= u'1' && next <= u'9') || next == u'g' || next == u'k')
+                traits.lookaroundOrReference = true;
+            ++i;
+        } else if (unit == u'(' && (next == u'?' || next == u'*')) {
+            const char16_t third = i + 2 < units.size() ? units[i + 2] : u'\0';
+            if (next == u'*' || third == u'<')
+                ++traits.lookbehindOpeners;
+            if (next == u'*' || third != u':')
+                traits.lookaroundOrReference = true;
+        }
+    }
+    return traits;
+}
+
+std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags)
+{
+    auto compiled = std::make_unique<CompiledPattern>();
+    const std::u16string units = codepage::decode(pattern);
+    const PatternTraits traits = scanPattern(units);
+
+    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    if (flags & RGX_IGNORECASE)
+        options |= PCRE2_CASELESS;
+    if (flags & RGX_DOTALL)
+        options |= PCRE2_DOTALL;
+    if (flags & RGX_EXTENDED)
+        options |= PCRE2_EXTENDED;
+    // PCRE2 10.42's start-of-match optimisations miss matches of some patterns with look-arounds
+    // and back-references: (?=a)b?a on "xa", b(\r|\1?)c on "abc".
+    if (traits.lookaroundOrReference)
+        options |= PCRE2_NO_START_OPTIMIZE;
+
+    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    if (!context)
+        throw std::bad_alloc();
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(), options, &error,
+                                   &errorOffset, context.get());
+    if (!compiled->code) {
+        if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED)
+            throw std::bad_alloc();
+        return compiled;
+    }
+    compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
+    if (!compiled->matchData)
+        throw std::bad_alloc();
+
+    std::uint32_t maxLookbehind = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &maxLookbehind);
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->captureCount);
+    // Nested look-behinds add up; two more characters let ^ and \b see the line break or word
+    // character before the furthest point reached.
+    compiled->contextCharacters = (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
+    compiled->slidable = !traits.usesStartAnchor;
+    return compiled;
+}
+
+struct CacheEntry {
+    std::string pattern;
+    std::int32_t flags;
+    std::unique_ptr<CompiledPattern> compiled;
+};
+
+// Most recently used first.
+thread_local std::vector<CacheEntry> cache;
+
+}
+
+CompiledPattern::~CompiledPattern()
+{
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+}
+
+CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
+{
+    if (!cache.empty() && cache.front().flags == flags && std::strcmp(cache.front().pattern.c_str(), pattern) == 0)
+        return *cache.front().compiled;
+
+    for (std::size_t i = 1; i < cache.size(); ++i) {
+        if (cache[i].flags == flags && cache[i].pattern == pattern) {
+            std::swap(cache[0], cache[i]);
+            return *cache.front().compiled;
+        }
+    }
+    CacheEntry entry{pattern, flags, compile(pattern, flags)};
+    if (cache.size() >= cacheCapacity) {
+        // The least recently used entry that no matcher still works with (a sink may search
+        // again from inside a replace or split).
+        for (std::size_t i = cache.size(); i-- > 0;) {
+            if (cache[i].compiled->users == 0) {
+                cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    cache.insert(cache.begin(), std::move(entry));
+    return *cache.front().compiled;
+}
+
+pcre2_match_context* limitedMatchContext()
+{
+    thread_local const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context = [] {
+        std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> created(
+            pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+        if (!created)
+            throw std::bad_alloc();
+        pcre2_set_match_limit(created.get(), matchLimit);
+        pcre2_set_heap_limit(created.get(), heapLimitKibibytes);
+        return created;
+    }();
+    return context.get();
+}
+
+}

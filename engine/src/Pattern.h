@@ -1,0 +1,35 @@
+#pragma once
+// Compiled patterns and the small per-thread cache that keeps them between calls: a find-all makes
+// one search per match, all with the same pattern.
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+
+// A pattern compiled for the dialect, with what a windowed search needs to know about it.
+struct CompiledPattern {
+    CompiledPattern() = default;
+    CompiledPattern(const CompiledPattern&) = delete;
+    CompiledPattern& operator=(const CompiledPattern&) = delete;
+    ~CompiledPattern();
+
+    pcre2_code* code = nullptr;             // null when the pattern does not compile
+    pcre2_match_data* matchData = nullptr;
+    std::uint32_t captureCount = 0;
+    std::size_t contextCharacters = 0;      // how far before a start position matching may look
+    bool slidable = true;                   // false when \G ties matches to the search's start
+    std::size_t windowHint = 0;             // bytes the next search's first window should cover
+    int users = 0;                          // matchers working with it; the cache keeps it while > 0
+};
+
+// Returns the compiled form of the zero-terminated pattern bytes under flags, from this thread's
+// cache when it is there; its code is null when the pattern does not compile.
+CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags);
+
+// Returns the match context with this engine's limits, one per thread.
+pcre2_match_context* limitedMatchContext();
+
+}

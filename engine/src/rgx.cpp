@@ -1,0 +1,142 @@
+// The C interface: checks the arguments, runs the one match iterator, and turns every failure into
+// a false result with a reason, since nothing may be thrown across it.
+#include "rgx.h"
+
+#include "Matcher.h"
+#include "Pattern.h"
+#include "Replacement.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr std::int32_t knownFlags = RGX_IGNORECASE | RGX_DOTALL | RGX_EXTENDED;
+constexpr std::size_t outputChunk = 64 * 1024;
+
+thread_local std::string lastError;
+thread_local bool lastCallGaveUp = false;
+
+bool acceptable(const char* text, std::int32_t size, const char* pattern, std::int32_t flags, std::int32_t options)
+{
+    return text && pattern && size >= 0 && (flags & ~knownFlags) == 0 && options == RGX_DIALECT;
+}
+
+// Runs body, turning what it throws into false with the reason kept for rgx_last_error.
+template <typename Body>
+rgx_bool guarded(Body body) noexcept
+{
+    lastCallGaveUp = false;
+    try {
+        return body() ? 1 : 0;
+    } catch (const engine::GaveUp& reason) {
+        lastError = reason.what();
+    } catch (const std::bad_alloc&) {
+        lastError = "Out of memory";
+    } catch (...) {
+        lastError = "Pattern engine failure";
+    }
+    lastCallGaveUp = true;
+    return 0;
+}
+
+// Thrown when the caller's sink refuses output.
+struct SinkRefused {};
+
+void deliver(rgx_sink* sink, const char* data, std::size_t size)
+{
+    do {
+        const std::size_t part = std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max());
+        if (!sink->append(sink->context, data, static_cast<std::int32_t>(part)))
+            throw engine::GaveUp("Output refused by the receiver");
+        data += part;
+        size -= part;
+    } while (size > 0);
+}
+
+// Calls onMatch for every match in text order, stepping on as the unit's find-all does.
+template <typename OnMatch>
+void forEachMatch(engine::Matcher& matcher, OnMatch onMatch)
+{
+    std::size_t start = 0;
+    while (start <= matcher.size() && matcher.find(start)) {
+        onMatch();
+        start = matcher.nextStart();
+    }
+}
+
+}
+
+extern "C" {
+
+rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* position, int32_t* length,
+                    const char* pattern, int32_t flags, int32_t options)
+{
+    return guarded([&] {
+        if (!acceptable(text, size, pattern, flags, options) || !position || !length || start < 0 || start > size)
+            return false;
+        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
+        if (!compiled.code)
+            return false;
+        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        if (!matcher.find(static_cast<std::size_t>(start)))
+            return false;
+        *position = static_cast<int32_t>(matcher.begin()) - start;
+        *length = static_cast<int32_t>(matcher.end() - matcher.begin());
+        return true;
+    });
+}
+
+rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,
+                     const char* replacement, int32_t flags, int32_t options)
+{
+    return guarded([&] {
+        if (!acceptable(text, size, pattern, flags, options) || !output || !output->append || !replacement)
+            return false;
+        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
+        if (!compiled.code)
+            return false;
+        const engine::Replacement parsed(replacement, compiled);
+        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        std::string buffer;
+        std::size_t copied = 0;  // the text is in the output up to here
+        forEachMatch(matcher, [&] {
+            buffer.append(text + copied, matcher.begin() - copied);
+            parsed.expand(matcher, buffer);
+            copied = matcher.end();
+            if (buffer.size() >= outputChunk) {
+                deliver(output, buffer.data(), buffer.size());
+                buffer.clear();
+            }
+        });
+        buffer.append(text + copied, static_cast<std::size_t>(size) - copied);
+        deliver(output, buffer.data(), buffer.size());
+        return true;
+    });
+}
+
+rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char* pattern, int32_t flags,
+                   int32_t options)
+{
+    return guarded([&] {
+        if (!acceptable(text, size, pattern, flags, options) || !pieces || !pieces->append)
+            return false;
+        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
+        if (!compiled.code)
+            return false;
+        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        std::size_t pieceStart = 0;
+        forEachMatch(matcher, [&] {
+            deliver(pieces, text + pieceStart, matcher.begin() - pieceStart);
+            pieceStart = matcher.end();
+        });
+        deliver(pieces, text + pieceStart, static_cast<std::size_t>(size) - pieceStart);
+        return true;
+    });
+}
+
+const char* rgx_last_error(void) { return lastCallGaveUp ? lastError.c_str() : nullptr; }
+
+}

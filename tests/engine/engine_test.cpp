@@ -1,0 +1,538 @@
+#include "Matcher.h"
+#include "codepage/cp936.h"
+#include "rgx.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Code page 936 bytes of a text written in UTF-16.
+std::string gbk(std::u16string_view text) { return codepage::encode(text); }
+
+struct Match {
+    std::int32_t offset;
+    std::int32_t length;
+    bool operator==(const Match&) const = default;
+};
+
+// Every match, found as the unit's find-all finds them: one rgx_search per match.
+std::vector<Match> findAll(const std::string& text, const std::string& pattern, std::int32_t flags = 0)
+{
+    std::vector<Match> matches;
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    while (start <= size && rgx_search(text.c_str(), size, start, &position, &length, pattern.c_str(), flags, RGX_DIALECT)) {
+        const std::int32_t offset = start + position;
+        matches.push_back({offset, length});
+        if (length > 0)
+            start = offset + length;
+        else if (offset < size)
+            start = static_cast<std::int32_t>(codepage::nextCharacter(text, static_cast<std::size_t>(offset)));
+        else
+            break;
+    }
+    return matches;
+}
+
+std::vector<std::string> matchedTexts(const std::string& text, const std::string& pattern, std::int32_t flags = 0)
+{
+    std::vector<std::string> texts;
+    for (const Match& match : findAll(text, pattern, flags))
+        texts.push_back(text.substr(static_cast<std::size_t>(match.offset), static_cast<std::size_t>(match.length)));
+    return texts;
+}
+
+// A sink that collects each append as one string, or refuses after a number of appends.
+struct Collector {
+    std::vector<std::string> appended;
+    int refuseAfter = -1;
+    rgx_sink sink{this, &Collector::append};
+
+    static rgx_bool append(void* context, const char* data, std::int32_t size)
+    {
+        auto* self = static_cast<Collector*>(context);
+        if (self->refuseAfter >= 0 && static_cast<int>(self->appended.size()) >= self->refuseAfter)
+            return 0;
+        self->appended.emplace_back(data, static_cast<std::size_t>(size));
+        return 1;
+    }
+
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string& piece : appended)
+            all += piece;
+        return all;
+    }
+};
+
+std::optional<std::string> replace(const std::string& text, const std::string& pattern, const std::string& replacement,
+                                   std::int32_t flags = 0)
+{
+    Collector output;
+    if (!rgx_replace(text.c_str(), static_cast<std::int32_t>(text.size()), &output.sink, pattern.c_str(),
+                     replacement.c_str(), flags, RGX_DIALECT))
+        return std::nullopt;
+    return output.joined();
+}
+
+std::optional<std::vector<std::string>> split(const std::string& text, const std::string& pattern)
+{
+    Collector pieces;
+    if (!rgx_split(text.c_str(), static_cast<std::int32_t>(text.size()), &pieces.sink, pattern.c_str(), 0, RGX_DIALECT))
+        return std::nullopt;
+    return pieces.appended;
+}
+
+// The byte offsets at which characters of text begin, and its end.
+std::vector<std::int32_t> boundaries(const std::string& text)
+{
+    std::vector<std::int32_t> offsets;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t offset = 0; offset < text.size();) {
+        offsets.push_back(static_cast<std::int32_t>(offset));
+        char16_t unit;
+        offset += codepage::decodeCharacter(data + offset, text.size() - offset, unit);
+    }
+    offsets.push_back(static_cast<std::int32_t>(text.size()));
+    return offsets;
+}
+
+// Sets this thread's window sizes for one scope.
+class WindowScope {
+public:
+    explicit WindowScope(engine::WindowBytes sizes) : saved_(engine::windowBytes()) { engine::setWindowBytes(sizes); }
+    ~WindowScope() { engine::setWindowBytes(saved_); }
+
+private:
+    engine::WindowBytes saved_;
+};
+
+struct PatternCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    std::vector<std::string> matches;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const PatternCase& row, std::ostream* out) { *out << row.name; }
+
+class Dialect : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(Dialect, FindsExactlyTheseMatches)
+{
+    const PatternCase& row = GetParam();
+    EXPECT_EQ(matchedTexts(row.text, row.pattern, row.flags), row.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Features, Dialect,
+    testing::Values(
+        PatternCase{"CaseSensitive", "a", "aAa", {"a", "a"}},
+        PatternCase{"CaretAtEveryLineStart", "^\\w", "ab\ncd\r\nef\rgh", {"a", "c", "e", "g"}},
+        PatternCase{"DollarAtEveryLineEnd", "\\w$", "ab\ncd\r\nef\rgh", {"b", "d", "f", "h"}},
+        PatternCase{"CrLfIsOneLineBreak", "^$", "a\r\n\r\nb", {""}},
+        PatternCase{"DotMatchesNoLineBreak", "a.b", "a\nb a\rb axb", {"axb"}},
+        PatternCase{"UEscapeNamesCodePoint", "\\u4e2d", gbk(u"文中"), {gbk(u"中")}},
+        PatternCase{"XEscapeNamesCodePoint", "\\x41", "aAb", {"A"}},
+        PatternCase{"XBraceIsLiteral", "\\x{4e2d}", gbk(u"x{4e2d}中"), {"x{4e2d}"}},
+        PatternCase{"ChineseLiteralInPattern", gbk(u"中文"), gbk(u"中中文文"), {gbk(u"中文")}},
+        PatternCase{"ChineseRange", "[\\u4e00-\\u9fa5]+", gbk(u"ab中文c，字"), {gbk(u"中文"), gbk(u"字")}},
+        PatternCase{"AboveLatinOne", "[^\\x00-\\xff]", gbk(u"a中·"), {gbk(u"中")}},
+        PatternCase{"LatinOneFromDoubleByte", "\\xb7", gbk(u"a中·"), {gbk(u"·")}},
+        PatternCase{"Alternation", "ab|cd", "abcdac", {"ab", "cd"}},
+        PatternCase{"CountedRepetition", "\\d{2,3}", "1 12 1234", {"12", "123"}},
+        PatternCase{"LazyRepetition", "<.+?>", "<a><b>", {"<a>", "<b>"}},
+        PatternCase{"PossessiveRepetition", "a++a", "aaa", {}},
+        PatternCase{"LookAhead", "\\w(?=!)", "a! b c!", {"a", "c"}},
+        PatternCase{"NegativeLookAhead", "\\b(?!un)\\w+", "undo redo", {"redo"}},
+        PatternCase{"LookBehind", "(?<=" + gbk(u"中") + ")\\w", gbk(u"中a文b"), {"a"}},
+        PatternCase{"NegativeLookBehind", "(?<!x)y", "xy ay", {"y"}},
+        PatternCase{"BackReference", "(\\w)\\1", "abbcdd", {"bb", "dd"}},
+        PatternCase{"NamedGroupReference", "(?<c>\\w)\\k<c>", "xyyz", {"yy"}},
+        PatternCase{"DigitIsAscii", "\\d+", gbk(u"12３4"), {"12", "4"}},
+        PatternCase{"WordIsAscii", "\\w+", gbk(u"ab中cd"), {"ab", "cd"}},
+        PatternCase{"SpaceIsAscii", "\\s", gbk(u"a\u3000b c"), {" "}},
+        PatternCase{"WordBoundaryIsAscii", "\\b\\w", gbk(u"中a b"), {"a", "b"}},
+        PatternCase{"UndecodableByteMatchesItself", "\x81", "a\x81\n\x81", {"\x81", "\x81"}},
+        PatternCase{"UndecodableByteInNoClass", "[\\w\\u4e00-\\u9fa5]", "\x81 a\x81", {"a"}},
+        PatternCase{"IgnoreCaseFlag", "a", "aA", {"a", "A"}, RGX_IGNORECASE},
+        PatternCase{"DotAllFlag", "a.b", "a\nb", {"a\nb"}, RGX_DOTALL},
+        PatternCase{"ExtendedFlag", "a b # comment", "ab", {"ab"}, RGX_EXTENDED},
+        PatternCase{"EmptyMatchesStepWholeCharacters", "x*", gbk(u"中\r\n"), {"", "", ""}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class Pcre2Traps : public testing::TestWithParam<PatternCase> {};
+
+// Known faults of PCRE2 10.42's JIT and of the interpreter's start-of-match optimisations.
+TEST_P(Pcre2Traps, GivesTheCorrectAnswer)
+{
+    const PatternCase& row = GetParam();
+    EXPECT_EQ(matchedTexts(row.text, row.pattern), row.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regressions, Pcre2Traps,
+    testing::Values(PatternCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", gbk(u"ab中x"), {gbk(u"中"), "x"}},
+                    PatternCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", gbk(u"a中b文"), {gbk(u"a中"), gbk(u"文")}},
+                    PatternCase{"LookAheadBeforeOptional", "(?=a)b?a", "xa", {"a"}},
+                    PatternCase{"EmptyBackReferenceInGroup", "b(\\r|\\1?)c", "abc", {"bc"}},
+                    PatternCase{"PossessiveGroupWithBackReference", "(.?\\1?.{2,}\\W){2,}+", "ab-cd-.", {"ab-cd-."}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ByteOffsets, CountBytesOfDoubleByteCharacters)
+{
+    const std::string text = gbk(u"中文a字");
+    EXPECT_EQ(findAll(text, "[\\u4e00-\\u9fa5]"), (std::vector<Match>{{0, 2}, {2, 2}, {5, 2}}));
+    EXPECT_EQ(findAll(text, "a"), (std::vector<Match>{{4, 1}}));
+}
+
+TEST(ByteOffsets, PositionIsCountedFromStart)
+{
+    const std::string text = gbk(u"a中b中");
+    std::int32_t position = -1;
+    std::int32_t length = -1;
+    ASSERT_TRUE(rgx_search(text.c_str(), static_cast<std::int32_t>(text.size()), 3, &position, &length,
+                           gbk(u"中").c_str(), 0, RGX_DIALECT));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(length, 2);
+}
+
+struct TrailCase {
+    const char* name;
+    std::string pattern;
+    std::string character;  // a double-byte character whose trail byte looks like ASCII
+};
+
+class TrailBytes : public testing::TestWithParam<TrailCase> {};
+
+TEST_P(TrailBytes, NeverMatchAsAscii)
+{
+    const TrailCase& row = GetParam();
+    const std::string text = "-" + row.character + row.character + "=";
+    EXPECT_EQ(findAll(text, row.pattern), std::vector<Match>{});
+    // The character itself is found whole.
+    EXPECT_EQ(findAll(text, row.character), (std::vector<Match>{{1, 2}, {3, 2}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LookAlikes, TrailBytes,
+                         testing::Values(TrailCase{"Backslash", "\\\\", "\x81\x5c"},
+                                         TrailCase{"Bracket", "\\[", "\x95\x5b"},
+                                         TrailCase{"Bar", "\\|", "\xb0\x7c"},
+                                         TrailCase{"Letter", "[a-z]", "\x81\x61"},
+                                         TrailCase{"WordCharacter", "\\w", "\x81\x61"},
+                                         TrailCase{"At", "@", "\x81\x40"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ByteOffsets, EmptyMatchNeverLandsInsideACharacter)
+{
+    const std::string text = gbk(u"中a文\r\nb");
+    EXPECT_EQ(findAll(text, ""), (std::vector<Match>{{0, 0}, {2, 0}, {3, 0}, {5, 0}, {7, 0}, {8, 0}}));
+}
+
+struct RejectCase {
+    const char* name;
+    const char* text;
+    std::int32_t size;
+    std::int32_t start;
+    const char* pattern;
+    std::int32_t flags;
+    std::int32_t options;
+};
+
+class Rejected : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(Rejected, SearchReplaceAndSplitFailSilently)
+{
+    const RejectCase& row = GetParam();
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    EXPECT_FALSE(rgx_search(row.text, row.size, row.start, &position, &length, row.pattern, row.flags, row.options));
+    EXPECT_EQ(rgx_last_error(), nullptr);
+    Collector output;
+    EXPECT_FALSE(rgx_replace(row.text, row.size, &output.sink, row.pattern, "x", row.flags, row.options));
+    EXPECT_EQ(rgx_last_error(), nullptr);
+    EXPECT_FALSE(rgx_split(row.text, row.size, &output.sink, row.pattern, row.flags, row.options));
+    EXPECT_EQ(rgx_last_error(), nullptr);
+    EXPECT_TRUE(output.appended.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Rejected,
+    testing::Values(RejectCase{"UnknownFlag", "abc", 3, 0, "a", 0x8, RGX_DIALECT},
+                    RejectCase{"HighFlag", "abc", 3, 0, "a", static_cast<std::int32_t>(0x80000000u), RGX_DIALECT},
+                    RejectCase{"OtherOptions", "abc", 3, 0, "a", 0, RGX_DIALECT & ~RGX_OPT_CP936},
+                    RejectCase{"NoOptions", "abc", 3, 0, "a", 0, 0},
+                    RejectCase{"NegativeSize", "abc", -1, 0, "a", 0, RGX_DIALECT},
+                    RejectCase{"NullText", nullptr, 0, 0, "a", 0, RGX_DIALECT},
+                    RejectCase{"NullPattern", "abc", 3, 0, nullptr, 0, RGX_DIALECT},
+                    RejectCase{"PatternDoesNotCompile", "a(b", 3, 0, "a(", 0, RGX_DIALECT},
+                    RejectCase{"LookBehindOfNoFixedLength", "ab", 2, 0, "(?<=a+)b", 0, RGX_DIALECT}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Rejected, StartOutsideTheText)
+{
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    EXPECT_FALSE(rgx_search("abc", 3, -1, &position, &length, "", 0, RGX_DIALECT));
+    EXPECT_FALSE(rgx_search("abc", 3, 4, &position, &length, "", 0, RGX_DIALECT));
+    EXPECT_TRUE(rgx_search("abc", 3, 3, &position, &length, "", 0, RGX_DIALECT));
+    EXPECT_FALSE(rgx_search("abc", 3, 0, nullptr, &length, "a", 0, RGX_DIALECT));
+    EXPECT_FALSE(rgx_search("abc", 3, 0, &position, nullptr, "a", 0, RGX_DIALECT));
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string output;
+};
+
+class ReplacementSyntax : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplacementSyntax, ProducesThisText)
+{
+    const ReplaceCase& row = GetParam();
+    EXPECT_EQ(replace(row.text, row.pattern, row.replacement), row.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, ReplacementSyntax,
+    testing::Values(
+        ReplaceCase{"WholeMatch", "\\d+", "<$0>", "a1b22", "a<1>b<22>"},
+        ReplaceCase{"Ampersand", "\\d+", "[$&]", "a1", "a[1]"},
+        ReplaceCase{"Group", "(\\w)(\\d)", "$2$1", "a1 b2", "1a 2b"},
+        ReplaceCase{"TwoDigitGroupWhenItExists", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11", "abcdefghijk", "k"},
+        ReplaceCase{"OneDigitThenDigitOtherwise", "(a)", "$10", "a", "a0"},
+        ReplaceCase{"MissingGroupIsLiteral", "a", "$1", "a", "$1"},
+        ReplaceCase{"BracedNumber", "(a)", "${1}0", "a", "a0"},
+        ReplaceCase{"BracedName", "(?<x>a)", "<${x}>", "a", "<a>"},
+        ReplaceCase{"UnknownNameIsLiteral", "(?<x>a)", "${y}", "a", "${y}"},
+        ReplaceCase{"UnclosedBraceIsLiteral", "(a)", "${1", "a", "${1"},
+        ReplaceCase{"DoubleDollar", "a", "$$1", "a", "$1"},
+        ReplaceCase{"DollarBeforeNothing", "5", "US$ 5", "5", "US$ 5"},
+        ReplaceCase{"TrailingDollar", "a", "x$", "a", "x$"},
+        ReplaceCase{"UnsetGroupInsertsNothing", "(x)?a", "[$1]", "a", "[]"},
+        ReplaceCase{"Escapes", "a", "\\n\\r\\t\\\\", "a", "\n\r\t\\"},
+        ReplaceCase{"OtherBackslashIsItself", "a", "\\d\\$0", "a", "\\d\\a"},
+        ReplaceCase{"TrailingBackslash", "a", "x\\", "a", "x\\"},
+        ReplaceCase{"TrailByteBackslashIsNoEscape", "a", "\x81\x5cn", "a", "\x81\x5cn"},
+        ReplaceCase{"ReplacementBytesCopiedExactly", "a", "\x81\xff\x80" + gbk(u"中"), "a", "\x81\xff\x80" + gbk(u"中")},
+        ReplaceCase{"GroupBytesCopiedFromText", "(.)", "$1$1", "\x81,", "\x81\x81,,"},
+        ReplaceCase{"GroupInLookBehind", "(?<=(" + gbk(u"中") + "))a", "$1", gbk(u"中a"), gbk(u"中中")},
+        ReplaceCase{"EmptyMatchesEveryCharacter", "", "-", gbk(u"中\r\na"), "-" + gbk(u"中") + "-\r\n-a-"},
+        ReplaceCase{"NoMatchKeepsText", "z", "y", "abc", "abc"},
+        ReplaceCase{"EmptyText", "a*", "x", "", "x"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Replace, PatternThatDoesNotCompileFails)
+{
+    EXPECT_EQ(replace("abc", "(", "x"), std::nullopt);
+    EXPECT_EQ(rgx_last_error(), nullptr);
+}
+
+TEST(Split, PiecesBetweenMatchesEmptyOnesKeptGroupsLeftOut)
+{
+    EXPECT_EQ(split("a,b,,c,", "(,)"), (std::vector<std::string>{"a", "b", "", "c", ""}));
+    EXPECT_EQ(split("", ","), (std::vector<std::string>{""}));
+    EXPECT_EQ(split("abc", "x"), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(split("abc", "("), std::nullopt);
+}
+
+TEST(Sink, RefusalStopsTheCallWithAReason)
+{
+    Collector pieces;
+    pieces.refuseAfter = 1;
+    EXPECT_FALSE(rgx_split("a,b,c", 5, &pieces.sink, ",", 0, RGX_DIALECT));
+    EXPECT_NE(rgx_last_error(), nullptr);
+    EXPECT_EQ(pieces.appended, (std::vector<std::string>{"a"}));
+
+    Collector output;
+    output.refuseAfter = 0;
+    EXPECT_FALSE(rgx_replace("abc", 3, &output.sink, "b", "x", 0, RGX_DIALECT));
+    EXPECT_NE(rgx_last_error(), nullptr);
+}
+
+// Pieces of texts and patterns that the randomized tests combine: ASCII, Chinese, every kind of
+// line break, double-byte characters whose trail byte looks like ASCII, bytes that do not decode.
+const std::vector<std::string>& textPieces()
+{
+    static const std::vector<std::string> pieces = {
+        "a", "b", "x", "1", "23", " ", "\r", "\n", "\r\n", "-", "\\", gbk(u"中"), gbk(u"文"), gbk(u"·"),
+        "\x81\x40", "\x81\x61", "\x95\x5c", "\x81", "\xfe", "\x80", "\xff", "\x81\x81", std::string(1, '\0')};
+    return pieces;
+}
+
+const std::vector<std::string>& patternPieces()
+{
+    static const std::vector<std::string> pieces = {
+        "a", "b+", "x*", ".", "\\w", "\\d+", "\\s", "[^\\x00-\\xff]", "[\\u4e00-\\u9fa5]", "^", "$", "\\b",
+        "(?<=a)", "(?<!" + gbk(u"中") + ")", "(?=b)", "(?!\\r)", "\\r", "\\n", "\\r\\n", "\\R", "a|b", "(a)\\1",
+        "\\G", "(?<=\\r)", ".?", "\x81", gbk(u"中"), "\\\\", "(?<=" + gbk(u"中") + "..)", "\\x81", "[ab]{2}",
+        "(?:a|\\r)+?", "\\z", "\\Z", "\\A", "(?<=^)", "\\H"};
+    return pieces;
+}
+
+std::string randomText(std::mt19937& random, std::size_t pieces)
+{
+    const auto& choices = textPieces();
+    std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i)
+        text += choices[pick(random)];
+    return text;
+}
+
+std::string randomPattern(std::mt19937& random)
+{
+    const auto& choices = patternPieces();
+    std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
+    std::uniform_int_distribution<int> count(1, 3);
+    std::string pattern;
+    for (int i = count(random); i > 0; --i)
+        pattern += choices[pick(random)];
+    if (random() % 4 == 0)
+        pattern = "(?:" + pattern + ")|" + choices[pick(random)];
+    return pattern;
+}
+
+TEST(Randomized, SearchReplaceAndSplitSeeTheSameMatches)
+{
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = randomText(random, random() % 24);
+        const std::string pattern = randomPattern(random);
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
+                                        << testing::PrintToString(text));
+        const std::vector<Match> matches = findAll(text, pattern);
+        const auto pieces = split(text, pattern);
+        if (!pieces) {
+            EXPECT_TRUE(matches.empty());
+            continue;
+        }
+        ASSERT_EQ(pieces->size(), matches.size() + 1);
+        const std::vector<std::int32_t> starts = boundaries(text);
+        std::string interleaved = (*pieces)[0];
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), matches[i].offset));
+            interleaved += text.substr(static_cast<std::size_t>(matches[i].offset), static_cast<std::size_t>(matches[i].length));
+            interleaved += (*pieces)[i + 1];
+        }
+        EXPECT_EQ(interleaved, text);
+        EXPECT_EQ(replace(text, pattern, "$0"), text);
+        std::string marked;
+        std::int32_t copied = 0;
+        for (const Match& match : matches) {
+            marked += text.substr(static_cast<std::size_t>(copied), static_cast<std::size_t>(match.offset - copied)) + "<>";
+            copied = match.offset + match.length;
+        }
+        marked += text.substr(static_cast<std::size_t>(copied));
+        EXPECT_EQ(replace(text, pattern, "<>"), marked);
+    }
+}
+
+// Every search from every character boundary, with the given window sizes.
+std::vector<std::vector<Match>> searchesFromEveryBoundary(const std::string& text, const std::string& pattern,
+                                                          engine::WindowBytes sizes)
+{
+    const WindowScope scope(sizes);
+    std::vector<std::vector<Match>> results;
+    for (std::int32_t start : boundaries(text)) {
+        std::int32_t position = 0;
+        std::int32_t length = 0;
+        std::vector<Match> found;
+        if (rgx_search(text.c_str(), static_cast<std::int32_t>(text.size()), start, &position, &length, pattern.c_str(),
+                       0, RGX_DIALECT))
+            found.push_back({start + position, length});
+        results.push_back(found);
+    }
+    results.push_back(findAll(text, pattern));
+    return results;
+}
+
+TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
+{
+    std::mt19937 random(7);
+    const engine::WindowBytes tiny[] = {{1, 1}, {1, 4}, {2, 3}, {5, 16}};
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = randomText(random, random() % 40);
+        const std::string pattern = randomPattern(random);
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
+                                        << testing::PrintToString(text));
+        const auto plain = searchesFromEveryBoundary(text, pattern, {0, 0});
+        for (const engine::WindowBytes& sizes : tiny) {
+            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, sizes), plain);
+        }
+    }
+}
+
+TEST(Randomized, LongLeadByteRunsKeepTheirPairing)
+{
+    // Look-behinds after long runs of 0x81-0xFE bytes, where the context has to find where the
+    // characters begin without decoding from the text's start.
+    std::mt19937 random(11);
+    const std::string runPieces[] = {gbk(u"中"), "\x81", "\xfe\xfe", "\x81\x40", "a", "\n"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int i = 0; i < 60; ++i)
+            text += runPieces[random() % (random() % 3 == 0 ? 6 : 3)];
+        for (const std::string& pattern : {"(?<=" + gbk(u"中") + ").", std::string("(?<=\x81)."), std::string("(?<=\xfe).."),
+                                          std::string("(?<!\\x81)[^\\x00-\\xff]"), "(?<=" + gbk(u"中") + "a)"}) {
+            SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
+                                            << testing::PrintToString(text));
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, {1, 2}), searchesFromEveryBoundary(text, pattern, {0, 0}));
+        }
+    }
+}
+
+struct RunawayCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+};
+
+class Runaway : public testing::TestWithParam<RunawayCase> {};
+
+// Each must come back, with the right answer or with a reason for giving up.
+TEST_P(Runaway, ReturnsOrGivesUpWithAReason)
+{
+    const RunawayCase& row = GetParam();
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    const bool found = rgx_search(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), 0, &position, &length,
+                                  row.pattern.c_str(), 0, RGX_DIALECT);
+    EXPECT_FALSE(found);
+
+    Collector output;
+    if (rgx_replace(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), &output.sink, row.pattern.c_str(),
+                    "x", 0, RGX_DIALECT))
+        EXPECT_EQ(output.joined(), row.text);
+    else
+        EXPECT_NE(rgx_last_error(), nullptr);
+}
+
+std::string lines(const std::string& line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, Runaway,
+                         testing::Values(RunawayCase{"NestedRepetition", "(a+)+$", lines("aaaaaaaaaaaaaaaaaab\r\n", 1000)},
+                                         RunawayCase{"GroupRepetitionOverLongRun", "(?:(a)|b)*c",
+                                                     std::string(2'000'000, 'a')}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}
