@@ -1,0 +1,27 @@
+#include "vcl/Application.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QtMessageHandler standardHandler = nullptr;
+
+// The offscreen platform warns about every window it cannot size by hints; nothing to see there.
+void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        standardHandler(type, context, message);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    standardHandler = qInstallMessageHandler(quietOffscreenWarnings);
+    TApplication application(argc, argv);
+    Application->SetTitle("Sifmark");
+    return RUN_ALL_TESTS();
+}
