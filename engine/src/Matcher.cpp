@@ -26,7 +26,7 @@ constexpr std::size_t largestHint = 64 * 1024;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
-thread_local WindowBytes currentSizes{16, 1 << 20};
+thread_local WindowBytes currentSizes{8, 1 << 20};
 thread_local std::vector<char16_t> spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }

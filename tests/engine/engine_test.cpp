@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"CaretAtEveryLineStart", "^\\w", "ab\ncd\r\nef\rgh", {"a", "c", "e", "g"}},
         PatternCase{"DollarAtEveryLineEnd", "\\w$", "ab\ncd\r\nef\rgh", {"b", "d", "f", "h"}},
         PatternCase{"CrLfIsOneLineBreak", "^$", "a\r\n\r\nb", {""}},
+        PatternCase{"NoAttemptBetweenCrAndLf", "\\sX", "a\r\nX \nX", {"\nX"}},
         PatternCase{"DotMatchesNoLineBreak", "a.b", "a\nb a\rb axb", {"axb"}},
         PatternCase{"UEscapeNamesCodePoint", "\\u4e2d", gbk(u"文中"), {gbk(u"中")}},
         PatternCase{"XEscapeNamesCodePoint", "\\x41", "aAb", {"A"}},
