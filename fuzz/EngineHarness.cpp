@@ -1,10 +1,13 @@
 #include "EngineHarness.h"
 
 #include "Check.h"
+#include "Matcher.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace fuzz {
@@ -13,22 +16,42 @@ namespace {
 
 constexpr std::int32_t unknownFlagBit = 0x0800;
 
-// The engine bounds every call at about two seconds on this machine; under the sanitizers and
-// coverage a call may take a few times longer, so only a call beyond this is a finding.
-constexpr std::chrono::seconds callBound{10};
+// The engine bounds every call at about two seconds on this machine. The check counts the
+// thread's processor time, so that other work on the machine does not make a call look slow; a
+// plain search over the whole text is a test mode without the engine's budget and is not bounded.
+constexpr std::chrono::milliseconds callBound{3000};
+// Calls slower than this are logged when they are the slowest yet, so that a run shows how close
+// the engine comes to its bound.
+constexpr std::chrono::milliseconds worthLogging{250};
+
+const engine::WindowBytes engineWindows = engine::windowBytes();
+std::chrono::nanoseconds slowestCall = worthLogging;
+
+std::chrono::nanoseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // Runs one engine call and fails when it took longer than any call may.
 template <typename Call>
 auto timed(const EngineInput& input, std::string_view name, Call call)
 {
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = threadTime();
     auto result = call();
-    const auto took = std::chrono::steady_clock::now() - began;
+    const auto took = threadTime() - began;
+    if (engine::windowBytes().first == 0)
+        return result;
+    const std::string milliseconds = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     if (took > callBound)
-        failOn(input, "one call ran past the engine's bound",
-               {{"call", name},
-                {"milliseconds",
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())}});
+        failOn(input, "one call ran past the engine's bound", {{"call", name}, {"processor milliseconds", milliseconds}});
+    if (took > slowestCall) {
+        slowestCall = took;
+        std::fprintf(stderr, "slowest call yet: %.*s, %s ms, pattern of %zu bytes, text of %zu bytes\n",
+                     static_cast<int>(name.size()), name.data(), milliseconds.c_str(), input.pattern.size(),
+                     input.text.size());
+    }
     return result;
 }
 
@@ -57,12 +80,28 @@ EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size)
         return input;
     input.flags = data[0] & (RGX_IGNORECASE | RGX_DOTALL | RGX_EXTENDED);
     input.unknownFlag = data[0] >= 0xF8;
+    input.tinyWindow = 1 + ((data[0] >> 3) & 0x0F);
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t end = rest.find('\0');
     input.pattern = rest.substr(0, end);
     if (end != std::string_view::npos)
         input.text = rest.substr(end + 1);
     return input;
+}
+
+void useWindows(const EngineInput& input, Windows windows)
+{
+    switch (windows) {
+    case Windows::engine:
+        engine::setWindowBytes(engineWindows);
+        break;
+    case Windows::tiny:
+        engine::setWindowBytes({input.tinyWindow, 4 * input.tinyWindow});
+        break;
+    case Windows::whole:
+        engine::setWindowBytes({0, 0});
+        break;
+    }
 }
 
 bool searchFrom(const EngineInput& input, std::int32_t start, Match& found)

@@ -3,8 +3,10 @@
 //
 // An input is one byte of flags, the pattern up to the first zero byte, then the text:
 // "0\d+\0a1b22" searches "a1b22" for \d+ with Flags 0. The flags byte's low three bits are the
-// three Flags; a byte of 0xF8 or more also sets a bit the engine does not know, so that every call
-// must fail. Every engine call is timed and must end within the engine's bound.
+// three Flags, its next four pick a tiny first window of 1 to 16 bytes for the searches that
+// exercise the engine's window sliding and growing; a byte of 0xF8 or more also sets a bit the
+// engine does not know, so that every call must fail. Every engine call is timed and must end
+// within the engine's bound.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@ namespace fuzz {
 struct EngineInput {
     std::int32_t flags = 0;
     bool unknownFlag = false;
+    std::size_t tinyWindow = 1;
     std::string pattern;
     std::string text;
 };
@@ -25,10 +28,18 @@ struct EngineInput {
 // Returns the flags, pattern and text that the fuzzer's bytes stand for.
 EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size);
 
+// The window sizes a search decodes: the engine's own, tiny ones from the input, or the whole
+// text at once (the plain search that every windowed one must agree with).
+enum class Windows { engine, tiny, whole };
+
+// Makes the engine's following calls on this thread decode windows of the given kind.
+void useWindows(const EngineInput& input, Windows windows);
+
 // A match as byte offset and length in the whole text.
 struct Match {
     std::int32_t offset;
     std::int32_t length;
+    bool operator==(const Match&) const = default;
 };
 
 struct FindAllResult {

@@ -1,5 +1,5 @@
-// rgx_replace agrees with the matches a find-all lists: "$0" gives back the text and "[$0]"
-// brackets every match. A replacement taken from the input ("replacement\0" in front of the text)
+// rgx_replace agrees with the matches a find-all lists, with the engine's windows and tiny
+// ones: "$0" gives back the text and "[$0]" brackets every match. A replacement taken from the input ("replacement\0" in front of the text)
 // may not crash or run away, and one without $ or \ is put in literally.
 #include "EngineHarness.h"
 
@@ -39,19 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::failOn(input, "a replace with an unknown flag bit succeeded");
         return 0;
     }
+    fuzz::useWindows(input, fuzz::Windows::engine);
     const fuzz::FindAllResult found = fuzz::findAll(input);
     if (!found.complete)
         return 0;
-    expectReplace(input, found, "$0", input.text);
-    expectReplace(input, found, "[$0]",
-                  fuzz::substitute(input.text, found.matches,
-                                   [](std::string_view match) { return "[" + std::string(match) + "]"; }));
-    if (replacement.find_first_of("$\\") == std::string::npos)
-        expectReplace(input, found, replacement,
-                      fuzz::substitute(input.text, found.matches, [&](std::string_view) { return replacement; }));
-    else {
-        std::string output;
-        fuzz::replace(input, replacement.c_str(), output);
+    for (const fuzz::Windows windows : {fuzz::Windows::engine, fuzz::Windows::tiny}) {
+        fuzz::useWindows(input, windows);
+        expectReplace(input, found, "$0", input.text);
+        expectReplace(input, found, "[$0]",
+                      fuzz::substitute(input.text, found.matches,
+                                       [](std::string_view match) { return "[" + std::string(match) + "]"; }));
+        if (replacement.find_first_of("$\\") == std::string::npos)
+            expectReplace(input, found, replacement,
+                          fuzz::substitute(input.text, found.matches, [&](std::string_view) { return replacement; }));
+        else {
+            std::string output;
+            fuzz::replace(input, replacement.c_str(), output);
+        }
     }
     return 0;
 }

@@ -1,31 +1,57 @@
 // rgx_search as the unit Regex drives it: every reply inside the text, in order, on character
-// boundaries; and a search started right at a match finds that same match again, so the decoded
-// window and its context never change what matches where.
+// boundaries; the engine's windows and tiny ones find exactly the matches of a plain search over
+// the whole decoded text; and a search started right at a match finds that same match again.
 #include "EngineHarness.h"
 
 #include <string>
+#include <utility>
+
+namespace {
+
+std::string describe(const std::vector<fuzz::Match>& matches)
+{
+    std::string text;
+    for (const fuzz::Match& match : matches)
+        text += std::to_string(match.offset) + "+" + std::to_string(match.length) + " ";
+    return text;
+}
+
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using fuzz::Windows;
     const fuzz::EngineInput input = fuzz::parseEngineInput(data, size);
-    const fuzz::FindAllResult found = fuzz::findAll(input);
-    if (!found.complete)
+    fuzz::useWindows(input, Windows::engine);
+    const fuzz::FindAllResult ours = fuzz::findAll(input);
+    fuzz::useWindows(input, Windows::tiny);
+    const fuzz::FindAllResult tiny = fuzz::findAll(input);
+    // The plain search has no budget of its own: it runs only where the windowed ones completed,
+    // which bounds its work.
+    if (!ours.complete || !tiny.complete)
         return 0;
+    fuzz::useWindows(input, Windows::whole);
+    const fuzz::FindAllResult plain = fuzz::findAll(input);
+    if (!plain.complete)
+        return 0;
+    for (const auto& [windowed, which] : {std::pair{&ours, "the engine's"}, std::pair{&tiny, "tiny"}})
+        if (windowed->matches != plain.matches)
+            fuzz::failOn(input, std::string(which) + " windows find other matches than a plain search",
+                         {{"plain", describe(plain.matches)}, {"windowed", describe(windowed->matches)}});
 
     // \G anchors at the start offset and \K moves a match's start past where it was tried, so
     // with either the match from a later start may rightly differ.
     if (input.pattern.find("\\G") != std::string::npos || input.pattern.find("\\K") != std::string::npos)
         return 0;
-    for (const fuzz::Match& match : found.matches) {
+    fuzz::useWindows(input, Windows::tiny);
+    for (const fuzz::Match& match : plain.matches) {
         fuzz::Match again{};
         const bool matched = fuzz::searchFrom(input, match.offset, again);
         if (fuzz::engineGaveUp())
             return 0;
         if (!matched || again.offset != match.offset || again.length != match.length)
             fuzz::failOn(input, "a search from a match's own offset does not find that match",
-                         {{"match", std::to_string(match.offset) + "+" + std::to_string(match.length)},
-                          {"again", matched ? std::to_string(again.offset) + "+" + std::to_string(again.length)
-                                            : std::string("no match")}});
+                         {{"match", describe({match})}, {"again", matched ? describe({again}) : "no match"}});
     }
     return 0;
 }
