@@ -53,6 +53,8 @@ TEST_F(Bar, StartsWithTheDesignedRightPane)
 {
     EXPECT_EQ(splitter->sizes(), panes(designedRight));
     EXPECT_EQ(right->width(), designedRight);
+    EXPECT_EQ(handle()->width(), handleWidth);
+    EXPECT_EQ(right->x(), splitterWidth - designedRight);
 }
 
 struct DragCase {

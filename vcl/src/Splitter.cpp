@@ -68,8 +68,12 @@ QSplitterHandle* TSplitter::createHandle()
 void TSplitter::childEvent(QChildEvent* event)
 {
     QSplitter::childEvent(event);
-    if (event->added() && event->child()->isWidgetType())
-        static_cast<QWidget*>(event->child())->setMinimumWidth(minimumPaneWidth);
+    // Panes only: a handle is a child too, but never one of the splitter's widgets.
+    if (event->added() && event->child()->isWidgetType()) {
+        auto* child = static_cast<QWidget*>(event->child());
+        if (widget(indexOf(child)) == child)
+            child->setMinimumWidth(minimumPaneWidth);
+    }
 }
 
 void TSplitter::resizeEvent(QResizeEvent* event)
