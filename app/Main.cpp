@@ -62,6 +62,8 @@ TForm_Main::TForm_Main()
     designed.setPixelSize(11);
     designed.setStyleHint(QFont::SansSerif);
     setFont(designed);
+    // The first stop of the tab order has the keyboard when the window first becomes active.
+    Memo_New->setFocus();
 
     vcl::connectHandler(this, &TForm::OnShow, this, &TForm_Main::FormShow);
     vcl::connectHandler(SpeedButton_CZ, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZClick);

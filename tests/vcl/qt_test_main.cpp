@@ -8,10 +8,10 @@ namespace {
 
 QtMessageHandler standardHandler = nullptr;
 
-// The offscreen platform warns about every window it cannot size by hints; nothing to see there.
+// The offscreen platform warns about every window feature it lacks; nothing to see there.
 void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (!message.contains(QLatin1String("propagateSizeHints")))
+    if (!message.startsWith(QLatin1String("This plugin does not support")))
         standardHandler(type, context, message);
 }
 

@@ -1,0 +1,39 @@
+#include "FileDialogUser.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QString& typed)
+{
+    FileDialogVisit visit;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* question = qobject_cast<QMessageBox*>(modal); question && visit.shown) {
+            visit.questionAsked = true;
+            QTest::keyClick(question, Qt::Key_Escape);
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || visit.shown)
+            return;
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        visit = {true, dialog->acceptMode(), dialog->directory().absolutePath(), field->text(), false};
+        if (typed.isNull()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    poll.start();
+    action();
+    return visit;
+}
