@@ -3,6 +3,7 @@
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libicu-dev)
 TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei)
+RUN_PACKAGES=(fonts-wqy-microhei) # scripts/run.sh: the window's Chinese text needs a CJK font
 FUZZ_PACKAGES=(clang libclang-rt-dev) # bench/fuzz.sh: libFuzzer and the sanitizers
 # Only bench/compare.sh needs these: the tools it compares with and the memory measurement.
 BENCH_PACKAGES=(ripgrep time python3)
