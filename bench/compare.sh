@@ -27,25 +27,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Runs a command three times, its standard output going to the file $1; sets seconds, the median
-# wall time.
+# processor time (user and system), which other work on a shared machine disturbs less than the
+# wall clock.
 measure() {
-  local out=$1 run begin end times=()
+  local out=$1 run times=()
   shift
   for run in 1 2 3; do
-    begin=$(date +%s%N)
-    "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
-    end=$(date +%s%N)
-    times+=($((end - begin)))
+    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
+    times+=("$(tail -n 1 "$work/time" | awk '{ print $1 + $2 }')")
   done
-  seconds=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }')
+  seconds=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p | awk '{ printf "%.2f", $1 }')
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 printf '%s\n' "corpus: $corpus, $corpus_bytes bytes; doubled: $doubled" \
   "tools: $(rg --version | sed -n 1p), $(python3 --version), regex_bench from $build" \
-  "times: wall seconds, median of 3, file read and output write included; op: regex_bench's own" \
-  "median of the operation alone (--repeat 3); rg/ours and py/ours above 1 mean regex_bench is faster" ""
+  "times: processor seconds (user + system), median of 3, file read and output write included;" \
+  "op: regex_bench's own median of the operation alone (--repeat 3);" \
+  "rg/ours and py/ours above 1 mean regex_bench is faster" ""
 format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %7s %5s\n'
 printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond 2x-ours 2x/1x
 
@@ -63,7 +63,7 @@ row() {
   # The operation alone, and the memory it needs beyond its result.
   /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" \
     "${ours_rest[@]}" 2>"$work/op" >/dev/null
-  op_s=$(awk '/^median/ { printf "%.3f", $2 }' "$work/op")
+  op_s=$(awk '/^median/ { printf "%.2f", $5 }' "$work/op")
   result_bytes=$(awk '/^median/ { print $(NF - 1) }' "$work/op")
   op_kb=$(tail -n 1 "$work/rss")
   if [[ -n $rg_pattern ]]; then

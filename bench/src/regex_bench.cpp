@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -26,8 +27,8 @@ constexpr const char* usage =
     "  search   each match followed by CR LF\n"
     "  replace  the text with every match replaced (REPLACEMENT is required)\n"
     "  split    each piece followed by CR LF\n"
-    "  --repeat N  run the operation N times; print the median time and the result's size in\n"
-    "              memory to standard error\n";
+    "  --repeat N  run the operation N times; print the median wall and processor times and the\n"
+    "              result's size in memory to standard error\n";
 
 enum class Operation { search, replace, split };
 
@@ -239,25 +240,41 @@ std::size_t resultBytes(const Result& result)
     return bytes;
 }
 
+// Returns the seconds of processor time this process has used; on a shared machine it varies less
+// than the wall clock.
+double processorSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Runs the operation the requested number of times and returns the last result; prints the
-// median time of the runs and the size of the result to standard error.
+// median wall and processor times of the runs and the size of the result to standard error.
 Result runTimed(const Arguments& arguments, const AnsiString& text)
 {
-    std::vector<double> seconds;
+    std::vector<double> wallSeconds;
+    std::vector<double> processorSecondsUsed;
     Result result;
     for (int i = 0; i < arguments.repeat; ++i) {
         // The previous result is released first, so that no two results share the memory peak.
         result = Result();
-        const auto begin = std::chrono::steady_clock::now();
+        const auto wallBegin = std::chrono::steady_clock::now();
+        const double processorBegin = processorSeconds();
         result = run(arguments, text);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-        seconds.push_back(elapsed.count());
+        processorSecondsUsed.push_back(processorSeconds() - processorBegin);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wallBegin;
+        wallSeconds.push_back(elapsed.count());
     }
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t middle = seconds.size() / 2;
-    const double median = seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
-    std::fprintf(stderr, "median %.6f s over %d runs, result %zu bytes\n", median, arguments.repeat,
-                 resultBytes(result));
+    std::fprintf(stderr, "median %.6f s (processor %.6f s) over %d runs, result %zu bytes\n", median(wallSeconds),
+                 median(processorSecondsUsed), arguments.repeat, resultBytes(result));
     return result;
 }
 
