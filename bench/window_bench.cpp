@@ -1,0 +1,93 @@
+// Times the Search button on large inputs beside what it is made of: the engine's find-all and the
+// result pane showing the result. Also gives the input pane's cost of showing the text.
+//
+//     window_bench [megabytes ...]        (default: 10 100; runs on the offscreen platform)
+#include "Main.h"
+
+#include "codepage/cp936.h"
+#include "regex/Regex.h"
+#include "vcl/Application.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Short lines of Chinese and ASCII text, with an e-mail address on every tenth line.
+AnsiString makeText(std::size_t bytes)
+{
+    const AnsiString prose = codepage::encode(u"，这是一行普通的测试文本 with some words ");
+    const AnsiString contact = codepage::encode(u"联系人：");
+    AnsiString text;
+    text.reserve(bytes + 100);
+    for (std::size_t line = 0; text.size() < bytes; ++line) {
+        text += std::to_string(line);
+        if (line % 10 == 0)
+            text += contact + "user" + std::to_string(line) + "@example.com\r\n";
+        else
+            text += prose + std::to_string(line * 7919 % 100000) + "\r\n";
+    }
+    return text;
+}
+
+template <typename Step>
+double secondsOf(Step step)
+{
+    const auto start = Clock::now();
+    step();
+    QApplication::processEvents(); // the pane lays out and paints what it was given
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void measure(std::size_t megabytes)
+{
+    const AnsiString text = makeText(megabytes * 1000 * 1000);
+    TForm_Main form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        std::fprintf(stderr, "the window was not shown\n");
+
+    const double inputPane = secondsOf([&] { form.Memo_Old->SetText(text); });
+    const AnsiString labelled = form.ComboBox_CZBDS->Item(0);
+    const AnsiString pattern = labelled.substr(labelled.find("\xA1\xBF") + 2);
+
+    form.ComboBox_CZBDS->SetText(labelled);
+    const double click = secondsOf([&] { QTest::mouseClick(form.SpeedButton_CZ, Qt::LeftButton); });
+    const AnsiString result = form.Memo_New->Text();
+
+    std::int32_t matches = 0;
+    const double engine = secondsOf([&] { matches = RegexFindAll(text, pattern, 0)->Count; });
+    form.Memo_New->Clear();
+    QApplication::processEvents();
+    const double resultPane = secondsOf([&] { form.Memo_New->SetText(result); });
+
+    const double parts = engine + resultPane;
+    std::printf("%4zu MB, %d matches, result %.1f MB: input pane %.3f s | Search click %.3f s = engine %.3f s + "
+                "result pane %.3f s + window %.3f s (%+.1f%%)\n",
+                megabytes, matches, static_cast<double>(result.size()) / 1e6, inputPane, click, engine, resultPane,
+                click - parts, 100.0 * (click - parts) / parts);
+    std::fflush(stdout);
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    if (argc < 2) {
+        measure(10);
+        measure(100);
+    }
+    for (int i = 1; i < argc; ++i)
+        measure(static_cast<std::size_t>(std::atoi(argv[i])));
+    return 0;
+}
