@@ -2,6 +2,7 @@
 
 #include "codepage/cp936.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,11 +10,17 @@ namespace fuzz {
 
 namespace {
 
+// Prints plain text as it is; bytes outside printable ASCII also in hex and as a C literal.
 void printBytes(std::string_view label, std::string_view bytes)
 {
-    std::fprintf(stderr, "  %.*s (%zu bytes):", static_cast<int>(label.size()), label.data(), bytes.size());
+    std::fprintf(stderr, "  %.*s (%zu bytes): ", static_cast<int>(label.size()), label.data(), bytes.size());
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
+    if (plain) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(bytes.size()), bytes.data());
+        return;
+    }
     for (unsigned char byte : bytes)
-        std::fprintf(stderr, " %02X", byte);
+        std::fprintf(stderr, "%02X ", byte);
     std::fprintf(stderr, "\n    \"");
     for (unsigned char byte : bytes) {
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\')
