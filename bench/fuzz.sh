@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz) and runs each for SECONDS, one after the
-# other; names after SECONDS pick some of them. Working corpora and findings stay in build-fuzz;
-# the seeds come from fuzz/corpus. Exits non-zero when a target found something.
+# other; names after SECONDS pick some of them. Each engine target first replays the kept findings
+# in fuzz/regressions. Working corpora and findings stay in build-fuzz; the seeds come from
+# fuzz/corpus. Exits non-zero when a kept finding fails again or a target found something.
 #
 #   bench/fuzz.sh 600                         every target, ten minutes each
 #   bench/fuzz.sh 60 search_fuzz split_fuzz   two of them
@@ -38,6 +39,14 @@ for target in "${targets[@]}"; do
   findings=$build/findings/$target
   mkdir -p "$corpus" "$findings"
   log=$build/findings/$target.log
+  if [[ $target != codepage_fuzz ]]; then
+    echo "== $target: kept findings (log: $log.regressions)"
+    if ! "$build/fuzz/$target" -timeout=120 fuzz/regressions/* >"$log.regressions" 2>&1; then
+      summary+=("$(printf '%-14s kept finding fails again: %s' "$target" \
+        "$(sed -n 's/^Running: //p' "$log.regressions" | tail -1)")")
+      status=1
+    fi
+  fi
   echo "== $target for $seconds s (log: $log)"
   began=$SECONDS
   # Run-away calls are caught inside the targets; libFuzzer's own timeout is the last resort.
