@@ -1,5 +1,6 @@
 // Times the Search button on large inputs beside what it is made of: the engine's find-all and the
-// result pane showing the result. Also gives the input pane's cost of showing the text.
+// result pane showing the result. Also gives the input pane's cost of showing the text. Times are
+// processor time of the process, which a shared machine disturbs less than the wall clock.
 //
 //     window_bench [megabytes ...]        (default: 10 100; runs on the offscreen platform)
 #include "Main.h"
@@ -11,14 +12,20 @@
 #include <QApplication>
 #include <QTest>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // Short lines of Chinese and ASCII text, with an e-mail address on every tenth line.
 AnsiString makeText(std::size_t bytes)
@@ -40,10 +47,10 @@ AnsiString makeText(std::size_t bytes)
 template <typename Step>
 double secondsOf(Step step)
 {
-    const auto start = Clock::now();
+    const double start = processorSeconds();
     step();
     QApplication::processEvents(); // the pane lays out and paints what it was given
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return processorSeconds() - start;
 }
 
 void measure(std::size_t megabytes)
@@ -58,18 +65,24 @@ void measure(std::size_t megabytes)
     const AnsiString labelled = form.ComboBox_CZBDS->Item(0);
     const AnsiString pattern = labelled.substr(labelled.find("\xA1\xBF") + 2);
 
-    form.ComboBox_CZBDS->SetText(labelled);
-    const double click = secondsOf([&] { QTest::mouseClick(form.SpeedButton_CZ, Qt::LeftButton); });
-    const AnsiString result = form.Memo_New->Text();
-
+    // Best of three: each click replaces the result the previous one left, as a user's second
+    // click does, so the result pane's cost is emptying it and showing the new result.
+    double click = 1e9, engine = 1e9, resultPane = 1e9;
     std::int32_t matches = 0;
-    const double engine = secondsOf([&] { matches = RegexFindAll(text, pattern, 0)->Count; });
-    form.Memo_New->Clear();
-    QApplication::processEvents();
-    const double resultPane = secondsOf([&] { form.Memo_New->SetText(result); });
+    AnsiString result;
+    for (int run = 0; run < 3; ++run) {
+        form.ComboBox_CZBDS->SetText(labelled);
+        click = std::min(click, secondsOf([&] { QTest::mouseClick(form.SpeedButton_CZ, Qt::LeftButton); }));
+        result = form.Memo_New->Text();
+        engine = std::min(engine, secondsOf([&] { matches = RegexFindAll(text, pattern, 0)->Count; }));
+        resultPane = std::min(resultPane, secondsOf([&] {
+            form.Memo_New->Clear();
+            form.Memo_New->SetText(result);
+        }));
+    }
 
     const double parts = engine + resultPane;
-    std::printf("%4zu MB, %d matches, result %.1f MB: input pane %.3f s | Search click %.3f s = engine %.3f s + "
+    std::printf("%4zu MB, %d matches, result %.1f MB: input pane %.3f s | best Search click %.3f s = engine %.3f s + "
                 "result pane %.3f s + window %.3f s (%+.1f%%)\n",
                 megabytes, matches, static_cast<double>(result.size()) / 1e6, inputPane, click, engine, resultPane,
                 click - parts, 100.0 * (click - parts) / parts);
