@@ -1,6 +1,5 @@
 #include "FileDialogUser.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,7 +23,9 @@ FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QStr
             return;
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         visit = {true, dialog->acceptMode(), dialog->directory().absolutePath(), field->text(), false};
-        if (typed.isNull()) {
+        // The dialog overwrites a field that lacks the focus whenever its list selection follows the
+        // typed name; a user's dialog is active with the focus in the field.
+        if (typed.isNull() || !QTest::qWaitForWindowActive(dialog)) {
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }

@@ -2,6 +2,8 @@
 
 #include "DisplayText.h"
 
+#include "rtl/TextFile.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -47,6 +49,16 @@ void TMemo::SetLines(const TStringList& lines)
     setUpdatesEnabled(false);
     replaceText(std::move(text));
     setUpdatesEnabled(true);
+}
+
+void TMemo::LoadFromFile(const AnsiString& fileName)
+{
+    SetText(LoadTextFile(fileName));
+}
+
+void TMemo::SaveToFile(const AnsiString& fileName) const
+{
+    SaveTextFile(fileName, Text());
 }
 
 void TMemo::replaceText(AnsiString text)

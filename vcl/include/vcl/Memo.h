@@ -21,6 +21,11 @@ public:
     void Clear();
     // Replaces the text with every string of lines, each followed by CR LF, in one redraw.
     void SetLines(const TStringList& lines);
+    // Replaces the whole text with the file's, every line break made CR LF (LoadTextFile); the
+    // pane stays as it was when the bytes are the same or the load fails.
+    void LoadFromFile(const AnsiString& fileName);
+    // Writes the whole text to the file byte for byte (SaveTextFile).
+    void SaveToFile(const AnsiString& fileName) const;
 
 private:
     void replaceText(AnsiString text);

@@ -1,0 +1,43 @@
+#pragma once
+// TOpenDialog and TSaveDialog: the file dialogs of a window. They are Qt's own dialogs, not the
+// desktop's, so that they behave alike everywhere and a test can drive them. No file-type filter,
+// no default extension, no question before a file is replaced or created. Each remembers the full
+// path last confirmed in it, while the program runs, and shows it when it opens again.
+//
+//     if (OpenDialog->Execute())
+//         Memo_Old->LoadFromFile(OpenDialog->FileName());
+#include "rtl/AnsiString.h"
+
+#include <QFileDialog>
+#include <QObject>
+
+class TFileDialog : public QObject {
+    Q_OBJECT
+public:
+    // Runs the dialog modally over its owner; returns true when the user confirmed a file name.
+    // A cancelled dialog returns false and leaves FileName as it was.
+    bool Execute();
+    // Returns the full path last confirmed in the dialog, empty before the first.
+    const AnsiString& FileName() const noexcept { return fileName_; }
+
+protected:
+    TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode);
+
+private:
+    QFileDialog::AcceptMode mode_;
+    AnsiString fileName_;
+};
+
+class TOpenDialog : public TFileDialog {
+    Q_OBJECT
+public:
+    // Creates the open dialog of owner, which owns it; the file named need not exist.
+    explicit TOpenDialog(QWidget* owner);
+};
+
+class TSaveDialog : public TFileDialog {
+    Q_OBJECT
+public:
+    // Creates the save dialog of owner, which owns it.
+    explicit TSaveDialog(QWidget* owner);
+};
