@@ -5,6 +5,7 @@
 #include "rtl/Exception.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -97,6 +99,19 @@ AnsiString systemError(const char* what, const char* path)
     return AnsiString(what) + " " + path + ": " + std::strerror(errno);
 }
 
+// Asks for 2 MiB pages over the whole 2 MiB blocks of a fresh buffer before it is first touched:
+// filling a 50 MB text in 4 KiB pages costs more page faults than the search itself on a
+// virtual machine. Only a hint; the kernel may ignore it.
+void adviseHugePages(char* buffer, std::size_t size)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (address + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (address + size) & ~(hugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // Returns the whole file, read with one allocation at its final size.
 AnsiString readFile(const char* path)
 {
@@ -106,7 +121,11 @@ AnsiString readFile(const char* path)
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw Exception(systemError("Cannot read", path));
-    AnsiString text(static_cast<std::size_t>(status.st_size), '\0');
+    const auto size = static_cast<std::size_t>(status.st_size);
+    AnsiString text;
+    text.reserve(size);
+    adviseHugePages(text.data(), size);
+    text.resize(size);
     std::size_t filled = 0;
     while (filled < text.size()) {
         const ssize_t count = ::read(file.get(), text.data() + filled, text.size() - filled);

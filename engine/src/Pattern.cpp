@@ -19,11 +19,12 @@ constexpr std::uint32_t matchLimit = 5'000'000;
 constexpr std::uint32_t heapLimitKibibytes = 64 * 1024;
 
 // What a look at the pattern's text tells: whether matching may look far behind a start, whether
-// start-of-match optimisations are safe, whether \G appears.
+// start-of-match optimisations are safe, whether \G or a backtracking verb appears.
 struct PatternTraits {
     std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
     bool lookaroundOrReference = false;
     bool usesStartAnchor = false;       // \G
+    bool usesVerb = false;              // "(*": (*COMMIT) ends the whole search where it fails
 };
 
 // Over-counts where the syntax is ambiguous to a plain scan (inside \Q...\E, comments, names):
@@ -46,6 +47,8 @@ PatternTraits scanPattern(std::u16string_view units)
                 ++traits.lookbehindOpeners;
             if (next == u'*' || third != u':')
                 traits.lookaroundOrReference = true;
+            if (next == u'*')
+                traits.usesVerb = true;
         }
     }
     return traits;
@@ -94,7 +97,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // Nested look-behinds add up; two more characters let ^ and \b see the line break or word
     // character before the furthest point reached.
     compiled->contextCharacters = (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
-    compiled->slidable = !traits.usesStartAnchor;
+    // A window that slid on after a (*COMMIT) failed would let the search go on where a search
+    // over the whole text ends.
+    compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
     return compiled;
 }
 

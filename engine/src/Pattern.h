@@ -20,7 +20,7 @@ struct CompiledPattern {
     pcre2_match_data* matchData = nullptr;
     std::uint32_t captureCount = 0;
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
-    bool slidable = true;                   // false when \G ties matches to the search's start
+    bool slidable = true;                   // false when \G or a verb ties matches to the search's start
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
