@@ -15,8 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A search that needs more than one window may take this long in all.
+// A search that needs more than one window may take this long, plus an allowance for each byte it
+// has decoded past its start: a sparse search of a large text goes on at any sane rate (4 MiB a
+// second: 1 GB in about 4 minutes), while a pattern that makes little headway stops near the base.
 constexpr Clock::duration searchBudget = std::chrono::milliseconds(1500);
+constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(250);
 // A window that took longer than this does not double: a costly pattern then checks the budget
 // often enough to stop near it.
 constexpr Clock::duration slowWindow = std::chrono::milliseconds(20);
@@ -27,6 +30,7 @@ constexpr std::size_t largestHint = 64 * 1024;
 constexpr std::size_t keptUnits = 1 << 20;
 
 thread_local WindowBytes currentSizes{8, 1 << 20};
+thread_local bool jitAllowed = true;
 thread_local std::vector<char16_t> spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
@@ -68,6 +72,10 @@ void setWindowBytes(WindowBytes sizes) { currentSizes = sizes; }
 
 WindowBytes windowBytes() { return currentSizes; }
 
+void setJitEnabled(bool enabled) { jitAllowed = enabled; }
+
+bool jitEnabled() { return jitAllowed; }
+
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size)
     : pattern_(pattern), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
 {
@@ -90,13 +98,11 @@ bool Matcher::find(std::size_t start)
     std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, sizes.first, std::max(sizes.most, sizes.first));
     startWindow(start, span);
 
-    std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> firstCheck;
     Clock::time_point windowStarted;
     for (;;) {
         const bool wholeRest = windowEnd_ == size_;
-        const int result = pcre2_match(pattern_.code, reinterpret_cast<PCRE2_SPTR>(units_.data()), units_.size(),
-                                       startUnit_, wholeRest ? 0 : PCRE2_PARTIAL_HARD, pattern_.matchData,
-                                       limitedMatchContext());
+        const int result = match(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
         if (result >= 0) {
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
             begin_ = byteOffset(ovector[0]);
@@ -112,9 +118,9 @@ bool Matcher::find(std::size_t start)
 
         const Clock::time_point now = Clock::now();
         bool slow = false;
-        if (!deadline)
-            deadline = now + searchBudget;
-        else if (now > *deadline)
+        if (!firstCheck)
+            firstCheck = now;
+        else if (now - *firstCheck > searchBudget + (windowEnd_ - start) * budgetPerMebibyte / (1 << 20))
             throw GaveUp("Regular expression too slow: time limit exceeded");
         else
             slow = now - windowStarted > slowWindow;
@@ -130,6 +136,23 @@ bool Matcher::find(std::size_t start)
             growWindow(span);
         }
     }
+}
+
+// Matches in the window from its start unit; on the JIT where the pattern has it.
+int Matcher::match(std::uint32_t options)
+{
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
+    pcre2_match_context* context = limitedMatchContext();
+    if (pattern_.jit && jitAllowed) {
+        const int result =
+            pcre2_jit_match(pattern_.code, subject, units_.size(), startUnit_, options, pattern_.matchData, context);
+        // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
+        // its own limits, decides.
+        if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL)
+            return result;
+    }
+    return pcre2_match(pattern_.code, subject, units_.size(), startUnit_, options | PCRE2_NO_JIT, pattern_.matchData,
+                       context);
 }
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const

@@ -23,6 +23,13 @@ void setWindowBytes(WindowBytes sizes);
 // Returns the window sizes of this thread's searches.
 WindowBytes windowBytes();
 
+// Lets this thread's searches use the JIT where a pattern has it, or forces the interpreter (tests
+// compare the two).
+void setJitEnabled(bool enabled);
+
+// Returns true when this thread's searches may use the JIT.
+bool jitEnabled();
+
 // Thrown when a search gives up before its answer is complete; what() is the reason.
 class GaveUp : public std::runtime_error {
 public:
@@ -64,6 +71,7 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    int match(std::uint32_t options);
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;

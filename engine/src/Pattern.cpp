@@ -1,5 +1,6 @@
 #include "Pattern.h"
 
+#include "JitSubset.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -17,6 +18,9 @@ constexpr std::size_t cacheCapacity = 8;
 // Per start position; the search adds a time budget across positions and windows.
 constexpr std::uint32_t matchLimit = 5'000'000;
 constexpr std::uint32_t heapLimitKibibytes = 64 * 1024;
+// The JIT's own memory; a match that needs more falls back to the interpreter and its heap limit.
+constexpr std::size_t jitStackFirstBytes = 32 * 1024;
+constexpr std::size_t jitStackMostBytes = 4 * 1024 * 1024;
 
 // What a look at the pattern's text tells: whether matching may look far behind a start, whether
 // start-of-match optimisations are safe, whether \G or a backtracking verb appears.
@@ -100,6 +104,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // A window that slid on after a (*COMMIT) failed would let the search go on where a search
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
+    // A JIT compile that fails only costs speed: the interpreter runs the pattern.
+    compiled->jit = inJitSubset(units, flags) && startsAwayFromLineBreaks(compiled->code) &&
+                    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 
@@ -148,6 +155,10 @@ CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
 
 pcre2_match_context* limitedMatchContext()
 {
+    thread_local const std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jitStack(
+        pcre2_jit_stack_create(jitStackFirstBytes, jitStackMostBytes, nullptr), &pcre2_jit_stack_free);
+    if (!jitStack)
+        throw std::bad_alloc();
     thread_local const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context = [] {
         std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> created(
             pcre2_match_context_create(nullptr), &pcre2_match_context_free);
@@ -155,6 +166,7 @@ pcre2_match_context* limitedMatchContext()
             throw std::bad_alloc();
         pcre2_set_match_limit(created.get(), matchLimit);
         pcre2_set_heap_limit(created.get(), heapLimitKibibytes);
+        pcre2_jit_stack_assign(created.get(), nullptr, jitStack.get());
         return created;
     }();
     return context.get();

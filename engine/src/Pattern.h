@@ -21,6 +21,7 @@ struct CompiledPattern {
     std::uint32_t captureCount = 0;
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
+    bool jit = false;                       // compiled for the JIT, and inside its proven subset
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
@@ -29,7 +30,7 @@ struct CompiledPattern {
 // cache when it is there; its code is null when the pattern does not compile.
 CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags);
 
-// Returns the match context with this engine's limits, one per thread.
+// Returns the match context with this engine's limits and a JIT stack, one per thread.
 pcre2_match_context* limitedMatchContext();
 
 }

@@ -1,4 +1,5 @@
 #include "Matcher.h"
+#include "Pattern.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -113,6 +114,16 @@ public:
 
 private:
     engine::WindowBytes saved_;
+};
+
+// Forces the interpreter on this thread for one scope.
+class InterpreterScope {
+public:
+    InterpreterScope() : saved_(engine::jitEnabled()) { engine::setJitEnabled(false); }
+    ~InterpreterScope() { engine::setJitEnabled(saved_); }
+
+private:
+    bool saved_;
 };
 
 struct PatternCase {
@@ -383,9 +394,8 @@ const std::vector<std::string>& patternPieces()
     return pieces;
 }
 
-std::string randomText(std::mt19937& random, std::size_t pieces)
+std::string randomText(std::mt19937& random, std::size_t pieces, const std::vector<std::string>& choices = textPieces())
 {
-    const auto& choices = textPieces();
     std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
     std::string text;
     for (std::size_t i = 0; i < pieces; ++i)
@@ -535,5 +545,126 @@ INSTANTIATE_TEST_SUITE_P(Patterns, Runaway,
                                          RunawayCase{"GroupRepetitionOverLongRun", "(?:(a)|b)*c",
                                                      std::string(2'000'000, 'a')}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+struct JitChoiceCase {
+    const char* name;
+    std::string pattern;
+    bool jit;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const JitChoiceCase& row, std::ostream* out) { *out << row.name; }
+
+class JitChoice : public testing::TestWithParam<JitChoiceCase> {};
+
+TEST_P(JitChoice, JitOnlyInsideTheProvenSubset)
+{
+    const JitChoiceCase& row = GetParam();
+    EXPECT_EQ(engine::compiledPattern(row.pattern.c_str(), row.flags).jit, row.jit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, JitChoice,
+    testing::Values(
+        JitChoiceCase{"EmailPreset", "[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+", true},
+        JitChoiceCase{"Ipv4Preset", "((25[0-5])|(2[0-4]\\d)|(1\\d\\d)|([1-9]\\d)|\\d)(\\.((25[0-5])|(2[0-4]\\d)|(1\\d\\d)|([1-9]\\d)|\\d)){3}", true},
+        JitChoiceCase{"ChineseRange", "[\\u4e00-\\u9fa5]", true},
+        JitChoiceCase{"Digits", "\\d+", true},
+        JitChoiceCase{"ChineseLiteral", gbk(u"中文") + "+?", true},
+        JitChoiceCase{"LazyAndPossessive", "a+?b*+(?:c|d){2,3}", true},
+        JitChoiceCase{"IgnoreCase", "ab[cd]", true, RGX_IGNORECASE},
+        JitChoiceCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", false},
+        JitChoiceCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", false},
+        JitChoiceCase{"NegatedClass", "a[^b]", false},
+        JitChoiceCase{"NegatedEscapes", "a\\D|a\\S|a\\W", false},
+        JitChoiceCase{"NonWordBeforeChinese", "\\W" + gbk(u"中"), false},
+        JitChoiceCase{"LookAheadBeforeOptional", "(?=a)b?a", false},
+        JitChoiceCase{"EmptyBackReferenceInGroup", "b(\\r|\\1?)c", false},
+        JitChoiceCase{"PossessiveGroupWithBackReference", "(.?\\1?.{2,}\\W){2,}+", false},
+        JitChoiceCase{"Caret", "^\\w", false},
+        JitChoiceCase{"Dollar", "\\w$", false},
+        JitChoiceCase{"WordBoundary", "\\bx", false},
+        JitChoiceCase{"StartAnchor", "\\Gx", false},
+        JitChoiceCase{"LookBehind", "(?<=a)b", false},
+        JitChoiceCase{"NamedGroup", "(?<n>a)", false},
+        JitChoiceCase{"InlineOption", "(?i)a", false},
+        JitChoiceCase{"Verb", "(*UTF)a", false},
+        JitChoiceCase{"PosixClass", "[[:alpha:]]", false},
+        JitChoiceCase{"LeadingBracketInClass", "[]a]", false},
+        JitChoiceCase{"Quoting", "\\Qa\\E", false},
+        JitChoiceCase{"LineBreakEscape", "a\\R", false},
+        JitChoiceCase{"ExtendedFlag", "a b", false, RGX_EXTENDED},
+        JitChoiceCase{"MayStartAtLineFeed", "\\s\\d", false},
+        JitChoiceCase{"StartsWithLineBreak", "\\r\\n", false},
+        JitChoiceCase{"DotMayStartAtLineFeedWithDotAll", ".a", false, RGX_DOTALL},
+        JitChoiceCase{"MatchesEmpty", "\\d*", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Patterns from the JIT's subset: literals (Chinese, lone bytes, look-alike trail bytes), escapes,
+// positive classes up to \uffff, groups, alternation and every kind of quantifier.
+std::string randomSubsetPattern(std::mt19937& random, int depth = 0)
+{
+    static const std::vector<std::string> atoms = {
+        "a", "b", "x", "1", "-", "\\.", "\\-", "\\\\", gbk(u"中"), gbk(u"文"), gbk(u"·"), "\x81", "\x81\x61",
+        "\\d", "\\w", "\\s", "\\r", "\\n", "\\t", ".", "\\x41", "\\xb7", "\\xff", "\\u4e2d", "\\udc81",
+        "[ab]", "[a-z]", "[\\d\\-]", "[\\u4e00-\\u9fa5]", "[_a-zA-Z\\d\\-\\.]", "[\\u0391-\\uFFE5A-Za-z0-9_]",
+        "[\\s,]", "[" + gbk(u"中文") + "a]", "[\\x80-\\xff]", "[\\udc00-\\udcff]", "[\\r\\n]", "[\\x00-\\x7f]",
+        "[\\u00b7\\u4e2d]", "[\\u0100-\\uffff]"};
+    static const std::vector<std::string> quantifiers = {"", "", "", "*", "+", "?", "{2}", "{1,3}", "{2,}", "{0,2}"};
+    static const std::vector<std::string> modes = {"", "", "?", "+"};
+    std::string pattern;
+    for (int item = static_cast<int>(random() % 3); item >= 0; --item) {
+        std::string atom;
+        if (depth < 2 && random() % 5 == 0) {
+            atom = (random() % 2 ? "(" : "(?:") + randomSubsetPattern(random, depth + 1);
+            if (random() % 2)
+                atom += "|" + randomSubsetPattern(random, depth + 1);
+            atom += ")";
+        } else {
+            atom = atoms[random() % atoms.size()];
+        }
+        const std::string& quantifier = quantifiers[random() % quantifiers.size()];
+        pattern += atom + quantifier + (quantifier.empty() ? "" : modes[random() % modes.size()]);
+    }
+    if (depth == 0 && random() % 4 == 0)
+        pattern += "|" + randomSubsetPattern(random, depth + 1);
+    // A start that can take either half of CR LF: where the two engines would differ, if such a
+    // pattern ever ran on the JIT.
+    static const std::vector<std::string> lineBreakStarts = {"\\s", "[\\s,]", ".", "[\\x00-\\x7f]"};
+    if (depth == 0 && random() % 4 == 0)
+        pattern = lineBreakStarts[random() % lineBreakStarts.size()] + pattern;
+    return pattern;
+}
+
+TEST(Randomized, JitFindsWhatTheInterpreterFinds)
+{
+    std::mt19937 random(4242);
+    const engine::WindowBytes windows[] = {{0, 0}, {1, 4}, {8, 1 << 20}};
+    const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
+    // More CR LF than elsewhere: the JIT and the interpreter part ways at the LF of CR LF.
+    std::vector<std::string> pieces = textPieces();
+    pieces.insert(pieces.end(), 4, "\r\n");
+    int jitPatterns = 0;
+    const int rounds = 5000;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string text = randomText(random, random() % 40, pieces);
+        const std::string pattern = randomSubsetPattern(random);
+        const std::int32_t flags = flagChoices[random() % std::size(flagChoices)];
+        if (!engine::compiledPattern(pattern.c_str(), flags).jit)
+            continue;
+        ++jitPatterns;
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                        << " text " << testing::PrintToString(text));
+        for (const engine::WindowBytes& sizes : windows) {
+            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
+            const WindowScope scope(sizes);
+            const std::vector<Match> jit = findAll(text, pattern, flags);
+            const InterpreterScope interpreter;
+            ASSERT_EQ(jit, findAll(text, pattern, flags));
+        }
+    }
+    // Most generated patterns qualify; the rest may start at a line break or match empty.
+    EXPECT_GT(jitPatterns, rounds / 3);
+}
 
 }

@@ -1,0 +1,152 @@
+#include "JitSubset.h"
+
+#include "rgx.h"
+
+namespace engine {
+
+namespace {
+
+bool isHexDigit(char16_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
+}
+
+bool isAsciiAlphanumeric(char16_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+
+// Returns true when hex digits follow at pattern[at, at + count).
+bool hexDigitsAt(std::u16string_view pattern, std::size_t at, std::size_t count)
+{
+    if (at + count > pattern.size())
+        return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!isHexDigit(pattern[i]))
+            return false;
+    }
+    return true;
+}
+
+// Steps over the escape whose backslash is at pattern[i]; returns false for an escape outside the
+// subset. \D \W \S are negated classes and so are left out with them.
+bool skipEscape(std::u16string_view pattern, std::size_t& i)
+{
+    if (i + 1 >= pattern.size())
+        return false;
+    const char16_t unit = pattern[i + 1];
+    switch (unit) {
+    case u'd':
+    case u'w':
+    case u's':
+    case u't':
+    case u'n':
+    case u'r':
+        i += 2;
+        return true;
+    case u'x':
+        // Under ALT_BSUX \x without two hex digits is a literal x; keep to the plain form.
+        if (!hexDigitsAt(pattern, i + 2, 2))
+            return false;
+        i += 4;
+        return true;
+    case u'u':
+        if (!hexDigitsAt(pattern, i + 2, 4))
+            return false;
+        i += 6;
+        return true;
+    default:
+        // Escaped ASCII punctuation stands for itself; every other escape is left out.
+        if (unit < u'!' || unit > u'~' || isAsciiAlphanumeric(unit))
+            return false;
+        i += 2;
+        return true;
+    }
+}
+
+// Steps over the class whose "[" is at pattern[i]; returns false for a negated class, a POSIX
+// class, a leading "]" or an escape outside the subset.
+bool skipClass(std::u16string_view pattern, std::size_t& i)
+{
+    ++i;
+    if (i < pattern.size() && (pattern[i] == u'^' || pattern[i] == u']'))
+        return false;
+    while (i < pattern.size()) {
+        const char16_t unit = pattern[i];
+        if (unit == u']') {
+            ++i;
+            return true;
+        }
+        if (unit == u'[')
+            return false;
+        if (unit == u'\\') {
+            if (!skipEscape(pattern, i))
+                return false;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+}
+
+bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
+{
+    // Extended mode changes what spaces and # mean; the plain scan below does not follow it.
+    if (flags & RGX_EXTENDED)
+        return false;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char16_t unit = pattern[i];
+        switch (unit) {
+        case u'\\':
+            if (!skipEscape(pattern, i))
+                return false;
+            break;
+        case u'[':
+            if (!skipClass(pattern, i))
+                return false;
+            break;
+        case u'(':
+            if (i + 1 < pattern.size() && (pattern[i + 1] == u'?' || pattern[i + 1] == u'*')) {
+                if (pattern[i + 1] == u'*' || i + 2 >= pattern.size() || pattern[i + 2] != u':')
+                    return false;
+                i += 3;
+            } else {
+                ++i;
+            }
+            break;
+        case u'^':
+        case u'$':
+            return false;
+        default:
+            // Literals, "." , ")" , "|" and the quantifier characters; a "{" that forms no
+            // quantifier is a literal either way.
+            ++i;
+            break;
+        }
+    }
+    return true;
+}
+
+bool startsAwayFromLineBreaks(const pcre2_code* code)
+{
+    std::uint32_t type = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type);
+    if (type == 1) {
+        std::uint32_t unit = 0;
+        pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        return unit != u'\r' && unit != u'\n';
+    }
+    if (type != 0)
+        return false;
+    // Without a first unit, a bitmap of the units below 256 that can start a match; none when
+    // any unit can (or the empty string matches).
+    const std::uint8_t* bitmap = nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap);
+    const auto has = [bitmap](unsigned unit) { return (bitmap[unit / 8] >> (unit % 8)) & 1; };
+    return bitmap && !has(u'\r') && !has(u'\n');
+}
+
+}
