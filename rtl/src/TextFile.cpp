@@ -187,7 +187,11 @@ void SaveTextFile(const AnsiString& FileName, const AnsiString& Text)
     }
 
     const std::filesystem::path targetPath(target);
-    std::string beside = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    // Hidden, in the same folder, so that the rename is one step on one file system.
+    std::string beside = targetPath.parent_path().string();
+    beside += "/.";
+    beside += targetPath.filename().string();
+    beside += ".XXXXXX";
     FileDescriptor file(::mkostemp(beside.data(), O_CLOEXEC));
     if (!file.valid())
         failCreate(fullName, errno);

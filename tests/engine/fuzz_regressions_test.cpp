@@ -1,0 +1,106 @@
+// Inputs the fuzzers (fuzz/) found wrong, each with its right answer: every window size, and the
+// plain search over the whole text, must list the same matches, and replace must agree with them.
+#include "Matcher.h"
+#include "codepage/cp936.h"
+#include "rgx.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Match {
+    std::int32_t offset;
+    std::int32_t length;
+    bool operator==(const Match&) const = default;
+};
+
+std::vector<Match> findAll(const std::string& text, const std::string& pattern, std::int32_t flags)
+{
+    std::vector<Match> matches;
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    while (start <= size && rgx_search(text.c_str(), size, start, &position, &length, pattern.c_str(), flags, RGX_DIALECT)) {
+        const std::int32_t offset = start + position;
+        matches.push_back({offset, length});
+        if (length > 0)
+            start = offset + length;
+        else if (offset < size)
+            start = static_cast<std::int32_t>(codepage::nextCharacter(text, static_cast<std::size_t>(offset)));
+        else
+            break;
+    }
+    return matches;
+}
+
+// A byte string from a literal, zero bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+rgx_bool appendTo(void* context, const char* data, std::int32_t size)
+{
+    static_cast<std::string*>(context)->append(data, static_cast<std::size_t>(size));
+    return 1;
+}
+
+struct FoundCase {
+    const char* name;
+    std::string pattern;
+    std::int32_t flags;
+    std::string text;
+    std::vector<Match> expected;
+};
+
+class FuzzFinding : public testing::TestWithParam<FoundCase> {
+protected:
+    void TearDown() override { engine::setWindowBytes(engineWindows_); }
+
+private:
+    engine::WindowBytes engineWindows_ = engine::windowBytes();
+};
+
+TEST_P(FuzzFinding, EveryWindowSizeListsTheRightMatches)
+{
+    const FoundCase& row = GetParam();
+    std::string bracketed;
+    std::size_t end = 0;
+    for (const Match& match : row.expected) {
+        const auto offset = static_cast<std::size_t>(match.offset);
+        bracketed += row.text.substr(end, offset - end) + "[" + row.text.substr(offset, static_cast<std::size_t>(match.length)) + "]";
+        end = offset + static_cast<std::size_t>(match.length);
+    }
+    bracketed += row.text.substr(end);
+
+    const engine::WindowBytes sizes[] = {engine::windowBytes(), {0, 0}, {1, 4}, {3, 12}};
+    for (const engine::WindowBytes& windows : sizes) {
+        SCOPED_TRACE("first window " + std::to_string(windows.first) + " bytes");
+        engine::setWindowBytes(windows);
+        EXPECT_EQ(findAll(row.text, row.pattern, row.flags), row.expected);
+        std::string output;
+        rgx_sink sink{&output, &appendTo};
+        ASSERT_TRUE(rgx_replace(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), &sink, row.pattern.c_str(),
+                                "[$0]", row.flags, RGX_DIALECT));
+        EXPECT_EQ(output, bracketed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, FuzzFinding,
+    testing::Values(
+        // (*COMMIT) fails at the first word that no "@" follows, which ends the whole search; a
+        // window that slid on found "joe@home" behind it.
+        FoundCase{"CommitEndsTheSearch", R"(\w+(*COMMIT)@\w+)", 0, "a, ...... joe@home", {}},
+        FoundCase{"CommitAfterAMatch", R"(\w+(*COMMIT)@\w+)", 0, "joe@home, ann, bo@work", {{0, 8}}},
+        // As the replace fuzzer found it: search listed "oe@home", replace replaced nothing.
+        FoundCase{"CommitAsFound", R"((\w+(*COMMIT))@(?<host>\w+))", 0,
+                  bytes("\x81\n\\  \\n\\t\\\\ \x81[ \x81\\q| \x81>\0joe@home, e, aann@aann@w/rk"), {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}
