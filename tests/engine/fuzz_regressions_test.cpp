@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Match {
     std::int32_t length;
     bool operator==(const Match&) const = default;
 };
+
+void PrintTo(const Match& match, std::ostream* out) { *out << match.offset << "+" << match.length; }
 
 std::vector<Match> findAll(const std::string& text, const std::string& pattern, std::int32_t flags)
 {
@@ -57,6 +60,8 @@ struct FoundCase {
     std::string text;
     std::vector<Match> expected;
 };
+
+void PrintTo(const FoundCase& row, std::ostream* out) { *out << row.name; }
 
 class FuzzFinding : public testing::TestWithParam<FoundCase> {
 protected:
