@@ -236,19 +236,21 @@ bool Matcher::leadRunIsOdd(std::size_t end) const
 // limit; returns the byte after the last one.
 std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t limit)
 {
-    units_.reserve(units_.size() + (target - from));
+    // At most one unit a byte: size the buffer once and write through a pointer.
+    const std::size_t used = units_.size();
+    units_.resize(used + (target - from));
+    char16_t* out = units_.data() + used;
     std::size_t position = from;
     while (position < target) {
         const unsigned char byte = text_[position];
         if (byte < 0x80) {
-            units_.push_back(byte);
+            *out++ = byte;
             ++position;
         } else {
-            char16_t unit;
-            position += codepage::decodeCharacter(text_ + position, limit - position, unit);
-            units_.push_back(unit);
+            position += codepage::decodeCharacter(text_ + position, limit - position, *out++);
         }
     }
+    units_.resize(static_cast<std::size_t>(out - units_.data()));
     return position;
 }
 

@@ -98,14 +98,16 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     std::uint32_t maxLookbehind = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &maxLookbehind);
     pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->captureCount);
-    // Nested look-behinds add up; two more characters let ^ and \b see the line break or word
-    // character before the furthest point reached.
-    compiled->contextCharacters = (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
+    // The JIT's subset has nothing that looks behind a start. Elsewhere nested look-behinds add
+    // up, and two more characters let ^ and \b see the line break or word character before the
+    // furthest point reached.
+    const bool inSubset = inJitSubset(units, flags);
+    compiled->contextCharacters = inSubset ? 0 : (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
     // A window that slid on after a (*COMMIT) failed would let the search go on where a search
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = inJitSubset(units, flags) && startsAwayFromLineBreaks(compiled->code) &&
+    compiled->jit = inSubset && startsAwayFromLineBreaks(compiled->code) &&
                     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }

@@ -655,12 +655,18 @@ TEST(Randomized, JitFindsWhatTheInterpreterFinds)
         ++jitPatterns;
         SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
                                         << " text " << testing::PrintToString(text));
+        std::vector<Match> plain;
+        {
+            const WindowScope scope({0, 0});
+            const InterpreterScope interpreter;
+            plain = findAll(text, pattern, flags);
+        }
         for (const engine::WindowBytes& sizes : windows) {
             SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
             const WindowScope scope(sizes);
-            const std::vector<Match> jit = findAll(text, pattern, flags);
+            ASSERT_EQ(findAll(text, pattern, flags), plain);
             const InterpreterScope interpreter;
-            ASSERT_EQ(jit, findAll(text, pattern, flags));
+            ASSERT_EQ(findAll(text, pattern, flags), plain);
         }
     }
     // Most generated patterns qualify; the rest may start at a line break or match empty.
