@@ -96,12 +96,13 @@ private:
 
 AnsiString systemError(const char* what, const char* path)
 {
-    return AnsiString(what) + " " + path + ": " + std::strerror(errno);
+    const int error = errno;
+    return AnsiString(what) + " " + path + ": " + std::strerror(error);
 }
 
 // Asks for 2 MiB pages over the whole 2 MiB blocks of a fresh buffer before it is first touched:
-// filling a 50 MB text in 4 KiB pages costs more page faults than the search itself on a
-// virtual machine. Only a hint; the kernel may ignore it.
+// on a virtual machine the page faults of filling a 50 MB text in 4 KiB pages cost more than a
+// search over it that finds nothing. Only a hint; the kernel may ignore it.
 void adviseHugePages(char* buffer, std::size_t size)
 {
     constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
