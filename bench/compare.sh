@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times regex_bench beside ripgrep (rg -P --encoding gbk) and Python's re on the same corpus and
-# patterns, checks that the three agree, and prints one table: wall times (median of 3 runs),
-# ratios, match counts, the peak memory of regex_bench against the text's size, and its time on the
-# corpus doubled, which must grow linearly.
+# patterns, checks that the three agree, and prints one table: processor times (median of 3 runs),
+# ratios, match counts, the memory regex_bench needs beyond its result against the text's size,
+# and its time on the corpus doubled, which must grow linearly.
 #
 # Usage: bench/compare.sh [MEGABYTES]   (corpus size, 50 unless given)
 # Environment: SIFMARK_BENCH_BUILD, the build folder (build-bench unless set).
@@ -62,7 +62,7 @@ row() {
   ours_s=$seconds
   # The operation alone, and the memory it needs beyond its result.
   /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" \
-    "${ours_rest[@]}" 2>"$work/op" >/dev/null
+    "${ours_rest[@]}" 2>"$work/op" >/dev/null || { cat "$work/op" >&2; exit 1; }
   op_s=$(awk '/^median/ { printf "%.2f", $5 }' "$work/op")
   result_bytes=$(awk '/^median/ { print $(NF - 1) }' "$work/op")
   op_kb=$(tail -n 1 "$work/rss")
