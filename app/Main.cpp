@@ -87,7 +87,7 @@ void TForm_Main::SpeedButton_CZClick(QObject*)
     normalisePattern(*ComboBox_CZBDS);
     Memo_New->Clear();
     const AnsiString pattern = ComboBox_CZBDS->Text();
-    const AnsiString text = Memo_Old->Text();
+    const AnsiString& text = Memo_Old->Text();
     const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
     AnsiString result;
     MatchesToText(*matches, result);

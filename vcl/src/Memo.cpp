@@ -13,7 +13,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChanged, this, [this] { edited_ = true; });
 }
 
-AnsiString TMemo::Text() const
+const AnsiString& TMemo::Text() const
 {
     if (!edited_)
         return bytes_;
@@ -25,7 +25,9 @@ AnsiString TMemo::Text() const
     }
     // Shift+Enter breaks a line inside a block.
     joined.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return vcl::ansiText(joined);
+    bytes_ = vcl::ansiText(joined);
+    edited_ = false;
+    return bytes_;
 }
 
 void TMemo::SetText(const AnsiString& text)

@@ -13,8 +13,9 @@ public:
     // Creates an empty pane.
     explicit TMemo(QWidget* parent = nullptr);
 
-    // Returns the whole text: the bytes last set, or the edited lines joined with CR LF.
-    AnsiString Text() const;
+    // Returns the whole text: the bytes last set, or the edited lines joined with CR LF; valid
+    // until the pane changes.
+    const AnsiString& Text() const;
     // Replaces the whole text; does nothing when the text equals the current one.
     void SetText(const AnsiString& text);
     // Empties the pane.
@@ -30,6 +31,7 @@ public:
 private:
     void replaceText(AnsiString text);
 
-    AnsiString bytes_;
-    bool edited_ = false;
+    // The whole text; after an edit it is joined again from the lines when next asked for.
+    mutable AnsiString bytes_;
+    mutable bool edited_ = false;
 };
