@@ -13,12 +13,16 @@ FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QStr
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* question = qobject_cast<QMessageBox*>(modal); question && visit.shown) {
+        // A question comes from the dialog itself; a later report is none of the dialog's business.
+        auto* question = qobject_cast<QMessageBox*>(modal);
+        if (question && qobject_cast<QFileDialog*>(question->parentWidget())) {
             visit.questionAsked = true;
             QTest::keyClick(question, Qt::Key_Escape);
             return;
         }
         auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog && visit.questionAsked)
+            QTest::keyClick(dialog, Qt::Key_Escape); // said no: the dialog stays, so leave it
         if (!dialog || visit.shown)
             return;
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -32,7 +36,9 @@ FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QStr
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, typed);
-        QTest::keyClick(field, Qt::Key_Return);
+        // Confirmed from a timer of its own: a question the dialog asks then runs outside this poll,
+        // which can answer it.
+        QTimer::singleShot(0, field, [field] { QTest::keyClick(field, Qt::Key_Return); });
     });
     poll.start();
     action();

@@ -11,7 +11,7 @@ struct FileDialogVisit {
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
     QString folder;         // the folder the dialog showed when it opened
     QString field;          // its file-name field when it opened
-    bool questionAsked = false; // a message box came up over the dialog
+    bool questionAsked = false; // the dialog asked a question in a message box
 };
 
 // Runs action; in the first file dialog that opens types typed and presses Enter, or presses
