@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTextBlock>
 
@@ -155,5 +157,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"PieceWithALoneLfKeepsIt", {"x\ny"}, "x\ny\r\n"},
                       LinesCase{"EmptyListEmptiesThePane", {}, ""}),
     [](const ::testing::TestParamInfo<LinesCase>& row) { return std::string(row.param.name); });
+
+}
+
+namespace {
+
+// Counts the pixels of the pane painted in the desktop's selection colour.
+int selectionPixels(TMemo& memo)
+{
+    const QImage image = memo.viewport()->grab().toImage();
+    const QColor selection = QApplication::palette(&memo).color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == selection;
+    return count;
+}
+
+TEST(PaneSelection, ShowsOnlyWhileThePaneHasTheFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* memo = new TMemo(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(memo);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    memo->SetText("a selected line\r\nand another");
+    memo->setFocus();
+    memo->selectAll();
+
+    EXPECT_GT(selectionPixels(*memo), 100);
+    other->setFocus();
+    EXPECT_EQ(selectionPixels(*memo), 0);
+    EXPECT_TRUE(memo->textCursor().hasSelection()) << "hidden, not dropped";
+    memo->setFocus();
+    EXPECT_GT(selectionPixels(*memo), 100);
+}
 
 }

@@ -4,6 +4,8 @@
 
 #include "rtl/TextFile.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -11,6 +13,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     // Any change after our own replaceText is the user's (or a later setPlainText's).
     connect(document(), &QTextDocument::contentsChanged, this, [this] { edited_ = true; });
+    showSelection(false);
 }
 
 const AnsiString& TMemo::Text() const
@@ -61,6 +64,30 @@ void TMemo::LoadFromFile(const AnsiString& fileName)
 void TMemo::SaveToFile(const AnsiString& fileName) const
 {
     SaveTextFile(fileName, Text());
+}
+
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    showSelection(true);
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    // A context menu of the pane's own takes the focus only for a moment.
+    if (event->reason() != Qt::PopupFocusReason)
+        showSelection(false);
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+void TMemo::showSelection(bool shown)
+{
+    // The selection stays; without the focus it is painted in the pane's own colours.
+    QPalette colours = palette();
+    const QPalette standard = QApplication::palette(this);
+    colours.setColor(QPalette::Highlight, standard.color(shown ? QPalette::Highlight : QPalette::Base));
+    colours.setColor(QPalette::HighlightedText, standard.color(shown ? QPalette::HighlightedText : QPalette::Text));
+    setPalette(colours);
 }
 
 void TMemo::replaceText(AnsiString text)

@@ -1,7 +1,8 @@
 #pragma once
 // TMemo: a multi-line text pane whose whole text is code-page bytes with CR LF between lines.
 // The pane shows line breaks only, so it keeps the exact bytes last set and gives them back until
-// the user edits it; an edited pane gives its lines joined with CR LF.
+// the user edits it; an edited pane gives its lines joined with CR LF. Its selection shows only
+// while it has the keyboard focus.
 #include "rtl/AnsiString.h"
 #include "rtl/TStringList.h"
 
@@ -28,8 +29,13 @@ public:
     // Writes the whole text to the file byte for byte (SaveTextFile).
     void SaveToFile(const AnsiString& fileName) const;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void replaceText(AnsiString text);
+    void showSelection(bool shown);
 
     // The whole text; after an edit it is joined again from the lines when next asked for.
     mutable AnsiString bytes_;
