@@ -15,9 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A search that needs more than one window may take this long, plus an allowance for each byte it
+// A search that needs more than two windows may take this long, plus an allowance for each byte it
 // has decoded past its start: a sparse search of a large text goes on at any sane rate (4 MiB a
 // second: 1 GB in about 4 minutes), while a pattern that makes little headway stops near the base.
+// It is wall time: PCRE2 reports no count of the work a match did, only a limit that cuts it off.
 constexpr Clock::duration searchBudget = std::chrono::milliseconds(1500);
 constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(250);
 // A window that took longer than this does not double: a costly pattern then checks the budget
@@ -100,6 +101,7 @@ bool Matcher::find(std::size_t start)
 
     std::optional<Clock::time_point> firstCheck;
     Clock::time_point windowStarted;
+    bool firstWindow = true;
     for (;;) {
         const bool wholeRest = windowEnd_ == size_;
         const int result = match(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
@@ -116,15 +118,20 @@ bool Matcher::find(std::size_t start)
         if (result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL)
             giveUp(result);
 
-        const Clock::time_point now = Clock::now();
+        // The clock starts after the second window: in a dense find-all many searches slide just
+        // once, and reading the clock would cost them more than the matching.
         bool slow = false;
-        if (!firstCheck)
-            firstCheck = now;
-        else if (now - *firstCheck > searchBudget + (windowEnd_ - start) * budgetPerMebibyte / (1 << 20))
-            throw GaveUp("Regular expression too slow: time limit exceeded");
-        else
-            slow = now - windowStarted > slowWindow;
-        windowStarted = now;
+        if (!firstWindow) {
+            const Clock::time_point now = Clock::now();
+            if (!firstCheck)
+                firstCheck = now;
+            else if (now - *firstCheck > searchBudget + (windowEnd_ - start) * budgetPerMebibyte / (1 << 20))
+                throw GaveUp("Regular expression too slow: time limit exceeded");
+            else
+                slow = now - windowStarted > slowWindow;
+            windowStarted = now;
+        }
+        firstWindow = false;
 
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
             // No match begins in this window, nor runs past its end: go on after it.
@@ -145,13 +152,13 @@ int Matcher::match(std::uint32_t options)
     pcre2_match_context* context = limitedMatchContext();
     if (pattern_.jit && jitAllowed) {
         const int result =
-            pcre2_jit_match(pattern_.code, subject, units_.size(), startUnit_, options, pattern_.matchData, context);
+            pcre2_jit_match(pattern_.code, subject, unitCount_, startUnit_, options, pattern_.matchData, context);
         // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
         // its own limits, decides.
         if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL)
             return result;
     }
-    return pcre2_match(pattern_.code, subject, units_.size(), startUnit_, options | PCRE2_NO_JIT, pattern_.matchData,
+    return pcre2_match(pattern_.code, subject, unitCount_, startUnit_, options | PCRE2_NO_JIT, pattern_.matchData,
                        context);
 }
 
@@ -177,12 +184,12 @@ std::size_t Matcher::nextStart() const
 
 void Matcher::startWindow(std::size_t from, std::size_t span)
 {
-    units_.clear();
+    unitCount_ = 0;
     contextBegin_ = currentSizes.first == 0 ? 0 : contextBegin(from);
     // Context characters end at from exactly, also if a pair would straddle it.
     decode(contextBegin_, from, from);
     windowStart_ = from;
-    startUnit_ = units_.size();
+    startUnit_ = unitCount_;
     windowEnd_ = from;
     growWindow(span);
 }
@@ -193,7 +200,7 @@ void Matcher::growWindow(std::size_t span)
     windowEnd_ = decode(windowEnd_, target, size_);
     // Never end between CR and LF: ^ would match there, and $ before the CR would not see CR LF.
     if (windowEnd_ > windowStart_ && windowEnd_ < size_ && text_[windowEnd_ - 1] == '\r' && text_[windowEnd_] == '\n') {
-        units_.push_back(u'\n');
+        units_[unitCount_++] = u'\n';
         ++windowEnd_;
     }
 }
@@ -236,10 +243,12 @@ bool Matcher::leadRunIsOdd(std::size_t end) const
 // limit; returns the byte after the last one.
 std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t limit)
 {
-    // At most one unit a byte: size the buffer once and write through a pointer.
-    const std::size_t used = units_.size();
-    units_.resize(used + (target - from));
-    char16_t* out = units_.data() + used;
+    // At most one unit a byte, and room for the LF that growWindow may add: size the buffer once
+    // and write through a pointer.
+    const std::size_t needed = unitCount_ + (target - from) + 1;
+    if (units_.size() < needed)
+        units_.resize(std::max(needed, 2 * units_.size()));
+    char16_t* out = units_.data() + unitCount_;
     std::size_t position = from;
     while (position < target) {
         const unsigned char byte = text_[position];
@@ -250,7 +259,7 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
             position += codepage::decodeCharacter(text_ + position, limit - position, *out++);
         }
     }
-    units_.resize(static_cast<std::size_t>(out - units_.data()));
+    unitCount_ = static_cast<std::size_t>(out - units_.data());
     return position;
 }
 

@@ -83,7 +83,8 @@ private:
     CompiledPattern& pattern_;
     const unsigned char* text_;
     std::size_t size_;
-    std::vector<char16_t> units_;  // the decoded window, context first
+    std::vector<char16_t> units_;  // the decoded window, context first, in its first unitCount_
+    std::size_t unitCount_ = 0;    // units; the buffer beyond them is spare room, never cleared
     std::size_t contextBegin_ = 0; // byte where the window's context begins
     std::size_t windowStart_ = 0;  // byte where this window's search begins
     std::size_t startUnit_ = 0;    // its unit in units_
