@@ -25,8 +25,11 @@ constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(250);
 // often enough to stop near it.
 constexpr Clock::duration slowWindow = std::chrono::milliseconds(20);
 constexpr std::size_t slowestSpan = 8;
-// The first window follows the distance to the last match, up to this.
-constexpr std::size_t largestHint = 64 * 1024;
+// The first window follows the distance to the last match, up to this: dense matches come in runs
+// between long gaps, and a first window as long as the last gap would decode far past the next
+// match; doubling windows find a distant match at little cost (measured: 5% fewer instructions
+// than 64 KiB on e-mail addresses, 7% on Chinese characters).
+constexpr std::size_t largestHint = 64;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
