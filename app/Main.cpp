@@ -54,7 +54,9 @@ TForm_Main::TForm_Main()
       Label7(description_->Label7),
       ComboBox_FGBDS(description_->ComboBox_FGBDS),
       SpeedButton_FG(description_->SpeedButton_FG),
-      SpeedButton_FGBC(description_->SpeedButton_FGBC)
+      SpeedButton_FGBC(description_->SpeedButton_FGBC),
+      OpenDialog(new TOpenDialog(this)),
+      SaveDialog(new TSaveDialog(this))
 {
     // Main.ui holds the family only: its format has no pixel sizes. Where the family is missing the
     // desktop's sans-serif stands in, and Chinese text falls back to the installed CJK font.
@@ -67,6 +69,12 @@ TForm_Main::TForm_Main()
 
     vcl::connectHandler(this, &TForm::OnShow, this, &TForm_Main::FormShow);
     vcl::connectHandler(SpeedButton_CZ, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZClick);
+    vcl::connectHandler(SpeedButton_TH, &QToolButton::clicked, this, &TForm_Main::SpeedButton_THClick);
+    vcl::connectHandler(SpeedButton_FG, &QToolButton::clicked, this, &TForm_Main::SpeedButton_FGClick);
+    for (QToolButton* load : {SpeedButton_CZDR, SpeedButton_THDR, SpeedButton_FGDR})
+        vcl::connectHandler(load, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZDRClick);
+    for (QToolButton* save : {SpeedButton_CZBC, SpeedButton_THBC, SpeedButton_FGBC})
+        vcl::connectHandler(save, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZBCClick);
 }
 
 TForm_Main::~TForm_Main() = default;
@@ -92,6 +100,39 @@ void TForm_Main::SpeedButton_CZClick(QObject*)
     AnsiString result;
     MatchesToText(*matches, result);
     Memo_New->SetText(result);
+}
+
+void TForm_Main::SpeedButton_THClick(QObject*)
+{
+    normalisePattern(*ComboBox_THBDS);
+    // The output starts as the input, which is what the pane shows when the engine fails.
+    AnsiString output = Memo_Old->Text();
+    const AnsiString replacement = Edit_THMB->Text();
+    const AnsiString pattern = ComboBox_THBDS->Text();
+    const AnsiString& text = Memo_Old->Text();
+    RegexReplace(text, pattern, output, replacement, 0);
+    Memo_New->SetText(output);
+}
+
+void TForm_Main::SpeedButton_FGClick(QObject*)
+{
+    normalisePattern(*ComboBox_FGBDS);
+    const AnsiString pattern = ComboBox_FGBDS->Text();
+    const AnsiString& text = Memo_Old->Text();
+    const std::unique_ptr<TStringList> pieces = RegexSplit(text, pattern, 0);
+    Memo_New->SetLines(*pieces);
+}
+
+void TForm_Main::SpeedButton_CZDRClick(QObject*)
+{
+    if (OpenDialog->Execute())
+        Memo_Old->LoadFromFile(OpenDialog->FileName());
+}
+
+void TForm_Main::SpeedButton_CZBCClick(QObject*)
+{
+    if (SaveDialog->Execute())
+        Memo_New->SaveToFile(SaveDialog->FileName());
 }
 
 AnsiString TForm_Main::StripPatternLabel(const AnsiString& Text) const

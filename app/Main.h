@@ -5,6 +5,7 @@
 #include "rtl/AnsiString.h"
 #include "vcl/ComboBox.h"
 #include "vcl/Edit.h"
+#include "vcl/FileDialog.h"
 #include "vcl/Form.h"
 #include "vcl/Memo.h"
 #include "vcl/Splitter.h"
@@ -62,11 +63,22 @@ public:
     TComboBox* const ComboBox_FGBDS;
     QToolButton* const SpeedButton_FG;
     QToolButton* const SpeedButton_FGBC;
+    TOpenDialog* const OpenDialog;
+    TSaveDialog* const SaveDialog;
 
     // OnShow: fills the Replace and Split boxes' lists with the Search box's presets, both boxes empty.
     void FormShow(QObject* Sender);
     // Search: lists every match of the Search box's bare pattern in the input pane, one per line.
     void SpeedButton_CZClick(QObject* Sender);
+    // Replace: shows the input pane's text with the Replace box's bare pattern replaced by Edit_THMB's
+    // text, or the input unchanged when the engine fails; the result pane changes only at the end.
+    void SpeedButton_THClick(QObject* Sender);
+    // Split: shows the pieces the Split box's bare pattern cuts the input pane's text into, one a line.
+    void SpeedButton_FGClick(QObject* Sender);
+    // Load (the three tabs' 读入): fills the input pane with the file confirmed in OpenDialog.
+    void SpeedButton_CZDRClick(QObject* Sender);
+    // Save (the three tabs' 保存结果): writes the result pane to the file confirmed in SaveDialog.
+    void SpeedButton_CZBCClick(QObject* Sender);
 
     // Returns the text after its first label marker 】 (bytes A1 BF), or the text itself without one.
     AnsiString StripPatternLabel(const AnsiString& Text) const;

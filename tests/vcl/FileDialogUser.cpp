@@ -1,6 +1,7 @@
 #include "FileDialogUser.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -33,9 +34,12 @@ FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QStr
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
+        // The name is pasted, as a user pastes a path: typed key by key, every prefix that names a
+        // folder joins the dialog's list selection once the folder's listing arrives.
         field->setFocus();
         field->selectAll();
-        QTest::keyClicks(field, typed);
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         // Confirmed from a timer of its own: a question the dialog asks then runs outside this poll,
         // which can answer it.
         QTimer::singleShot(0, field, [field] { QTest::keyClick(field, Qt::Key_Return); });

@@ -1,6 +1,6 @@
 #pragma once
 // Acts as a user in the file dialog that opens while an action runs: notes what the dialog shows,
-// then types a name into its file-name field and confirms with Enter, or cancels with Escape.
+// then pastes a name into its file-name field and confirms with Enter, or cancels with Escape.
 #include <QFileDialog>
 #include <QString>
 
@@ -14,6 +14,6 @@ struct FileDialogVisit {
     bool questionAsked = false; // the dialog asked a question in a message box
 };
 
-// Runs action; in the first file dialog that opens types typed and presses Enter, or presses
+// Runs action; in the first file dialog that opens pastes typed and presses Enter, or presses
 // Escape when typed is null. Returns what the dialog showed.
 FileDialogVisit fileDialogDuring(const std::function<void()>& action, const QString& typed);
