@@ -16,11 +16,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A search that needs more than two windows may take this long, plus an allowance for each byte it
-// has decoded past its start: a sparse search of a large text goes on at any sane rate (4 MiB a
-// second: 1 GB in about 4 minutes), while a pattern that makes little headway stops near the base.
-// It is wall time: PCRE2 reports no count of the work a match did, only a limit that cuts it off.
+// has decoded past its start: a sparse search of a large text goes on at any sane rate (2 MiB a
+// second; the slowest presets find all their matches at 14 MB/s or more), while a pattern that
+// makes little headway stops near the base. It is wall time: PCRE2 reports no count of the work a
+// match did, only a limit that cuts it off.
 constexpr Clock::duration searchBudget = std::chrono::milliseconds(1500);
-constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(250);
+constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(500);
 // A window that took longer than this does not double: a costly pattern then checks the budget
 // often enough to stop near it.
 constexpr Clock::duration slowWindow = std::chrono::milliseconds(20);
