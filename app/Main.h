@@ -1,6 +1,7 @@
 #pragma once
 // The unit Main: the main window TForm_Main, built from Main.ui, with the handler run when it is
-// first shown, the Search command's handler and the two helpers of the run commands.
+// first shown, the handlers of its run, load and save buttons, the two helpers of the run commands
+// and its file dialogs.
 #include "regex/Regex.h"
 #include "rtl/AnsiString.h"
 #include "vcl/ComboBox.h"
