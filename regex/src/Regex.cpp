@@ -125,6 +125,9 @@ bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString&
                   const AnsiString& Replacement, std::int32_t Flags)
 {
     TMemoryStream output;
+    // Most replacements give a text near the input's size: room for a quarter more spares the
+    // stream a doubling that would leave twice the output in memory beside its copy.
+    output.Reserve(Text.size() + Text.size() / 4);
     Sink sink([&output](const char* data, std::size_t size) { output.Write(data, size); });
     const EngineText text = engineText(Text);
     const bool replaced =

@@ -9,6 +9,8 @@ public:
     void Write(const void* data, std::size_t size);
     // Reads up to size bytes from the position into data; returns the count read.
     std::size_t Read(void* data, std::size_t size);
+    // Makes room for size bytes in all, so that writes up to that size never move the content.
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
     // Moves the position to the given byte offset from the start (clamped to the size).
     void Seek(std::size_t offset) noexcept;
     // Returns the stream's size in bytes.
