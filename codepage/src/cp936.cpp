@@ -1,7 +1,5 @@
 #include "codepage/cp936.h"
 
-#include "cp936_table.h"
-
 #include <array>
 #include <memory>
 
@@ -9,13 +7,9 @@ namespace codepage {
 
 namespace {
 
-constexpr char16_t euroSign = 0x20AC;         // byte 0x80
-constexpr char16_t byteFFCharacter = 0xF8F5;  // byte 0xFF
-
-std::size_t pairIndex(unsigned char lead, unsigned char trail)
-{
-    return static_cast<std::size_t>(lead - 0x81) * 191 + static_cast<std::size_t>(trail - 0x40);
-}
+using detail::byteFFCharacter;
+using detail::euroSign;
+using detail::pairIndex;
 
 // For each UTF-16 unit, the bytes it encodes to (high byte first for a pair); 0 where code page
 // 936 has no such character. Built once from the decoding table, its exact inverse.
@@ -41,21 +35,6 @@ const std::array<std::uint16_t, 0x10000>& encodingTable()
     return *table;
 }
 
-}
-
-std::size_t decodeCharacter(const unsigned char* data, std::size_t size, char16_t& unit)
-{
-    const unsigned char byte = data[0];
-    if (byte < 0x80) {
-        unit = byte;
-        return 1;
-    }
-    if (isLeadByte(byte) && size > 1 && isTrailByte(data[1])) {
-        unit = detail::pairTable[pairIndex(byte, data[1])];
-        return 2;
-    }
-    unit = byte == 0x80 ? euroSign : byte == 0xFF ? byteFFCharacter : char16_t(undecodableBase + byte);
-    return 1;
 }
 
 std::u16string decode(std::string_view bytes)

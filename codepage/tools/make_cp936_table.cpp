@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(out, "// Generated from ICU's windows-936-2000 converter. Do not edit.\n"
-                      "#include \"cp936_table.h\"\n\n"
+                      "#include \"codepage/cp936.h\"\n\n"
                       "namespace codepage::detail {\n"
                       "const char16_t pairTable[pairTableSize] = {\n");
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
