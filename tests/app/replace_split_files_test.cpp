@@ -275,6 +275,34 @@ TEST_F(Window, SaveOntoAReadOnlyFileIsReportedAndLeavesTheFile)
     EXPECT_EQ(readFile("kept.txt"), "old");
 }
 
+TEST_F(Window, ReplaceAndSplitStoppedByTheEngineKeepThePreviousResult)
+{
+    // A nested repetition that backtracks without end on a run of x's: the engine gives up.
+    const AnsiString runaway = "(x+x+)+\\d";
+    form.Memo_Old->SetText(AnsiString(40, 'x') + "!");
+    struct Command {
+        const char* name;
+        QWidget* tab;
+        TComboBox* box;
+        QToolButton* button;
+    };
+    const Command commands[] = {
+        {"replace", form.TabSheet_Replace, form.ComboBox_THBDS, form.SpeedButton_TH},
+        {"split", form.TabSheet_FG, form.ComboBox_FGBDS, form.SpeedButton_FG},
+    };
+    for (const Command& command : commands) {
+        click(command.tab, command.button); // brings the tab to the front, so its box can be typed in
+        typeInto(command.box, runaway);
+        form.Memo_New->SetText("previous result");
+
+        const Report report = click(command.tab, command.button);
+
+        EXPECT_TRUE(report.shown) << command.name;
+        EXPECT_EQ(report.title, QStringLiteral("Sifmark")) << command.name;
+        EXPECT_EQ(form.Memo_New->Text(), "previous result") << command.name;
+    }
+}
+
 TEST_F(Window, EveryByteSurvivesLoadReplaceAndSave)
 {
     AnsiString all;
