@@ -31,11 +31,20 @@ constexpr std::size_t slowestSpan = 8;
 // match; doubling windows find a distant match at little cost (measured: 5% fewer instructions
 // than 64 KiB on e-mail addresses, 7% on Chinese characters).
 constexpr std::size_t largestHint = 64;
+// PCRE2 counts match steps per start position, so a window of many positions over costly text
+// would cost positions times matchLimit. A window slides on at most this many bytes (units), and
+// each of its positions gets an equal share of windowSteps, but never fewer than leastSteps; a
+// window that runs out is searched again position by position with the full limit, checking the
+// time between positions.
+constexpr std::size_t mostSlidingBytes = 16 * 1024;
+constexpr std::size_t windowSteps = 20'000'000;
+constexpr std::size_t leastSteps = 1000;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
-thread_local WindowBytes currentSizes{8, 1 << 20};
+thread_local WindowBytes currentSizes{8, mostSlidingBytes};
 thread_local bool jitAllowed = true;
+thread_local bool carefulAlways = false;
 thread_local std::vector<char16_t> spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
@@ -81,6 +90,8 @@ void setJitEnabled(bool enabled) { jitAllowed = enabled; }
 
 bool jitEnabled() { return jitAllowed; }
 
+void setCarefulSearch(bool always) { carefulAlways = always; }
+
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size)
     : pattern_(pattern), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
 {
@@ -100,15 +111,17 @@ bool Matcher::find(std::size_t start)
 {
     const WindowBytes sizes = currentSizes;
     const bool plain = sizes.first == 0;
-    std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, sizes.first, std::max(sizes.most, sizes.first));
+    const std::size_t mostSpan = std::min(std::max(sizes.most, sizes.first), mostSlidingBytes);
+    std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, std::min(sizes.first, mostSpan), mostSpan);
+    searchStart_ = start;
+    firstCheck_.reset();
     startWindow(start, span);
 
-    std::optional<Clock::time_point> firstCheck;
-    Clock::time_point windowStarted;
+    std::optional<Clock::time_point> windowStarted;
     bool firstWindow = true;
     for (;;) {
         const bool wholeRest = windowEnd_ == size_;
-        const int result = match(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
+        const int result = matchWindow(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
         if (result >= 0) {
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
             begin_ = byteOffset(ovector[0]);
@@ -127,19 +140,15 @@ bool Matcher::find(std::size_t start)
         bool slow = false;
         if (!firstWindow) {
             const Clock::time_point now = Clock::now();
-            if (!firstCheck)
-                firstCheck = now;
-            else if (now - *firstCheck > searchBudget + (windowEnd_ - start) * budgetPerMebibyte / (1 << 20))
-                throw GaveUp("Regular expression too slow: time limit exceeded");
-            else
-                slow = now - windowStarted > slowWindow;
+            checkTime(now);
+            slow = windowStarted && now - *windowStarted > slowWindow;
             windowStarted = now;
         }
         firstWindow = false;
 
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
             // No match begins in this window, nor runs past its end: go on after it.
-            span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, std::max(sizes.most, sizes.first));
+            span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, mostSpan);
             startWindow(windowEnd_, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
@@ -149,20 +158,76 @@ bool Matcher::find(std::size_t start)
     }
 }
 
-// Matches in the window from its start unit; on the JIT where the pattern has it.
-int Matcher::match(std::uint32_t options)
+// Matches in the window from its start unit, within the window's share of match steps. \G and the
+// backtracking verbs tie PCRE2's iteration to the search's start, so their windows are searched
+// again whole with the full limit instead of position by position. The plain search keeps the full
+// limit: it is what the others are compared with.
+int Matcher::matchWindow(std::uint32_t options)
+{
+    const bool plain = currentSizes.first == 0;
+    const bool byPosition = pattern_.slidable && !plain;
+    if (byPosition && carefulAlways)
+        return matchEachPosition(options);
+    const std::size_t positions = unitCount_ - startUnit_ + 1;
+    const auto windowLimit = static_cast<std::uint32_t>(
+        plain ? matchLimit : std::clamp<std::size_t>(windowSteps / positions, leastSteps, matchLimit));
+    pcre2_match_context* context = limitedMatchContext();
+    pcre2_set_match_limit(context, windowLimit);
+    const int result = match(startUnit_, options);
+    if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
+        return result;
+    if (byPosition)
+        return matchEachPosition(options);
+    pcre2_set_match_limit(context, matchLimit);
+    return match(startUnit_, options);
+}
+
+// Searches the window one start position at a time with the full match limit, checking the time
+// between them. Each is PCRE2's own unanchored search held to one position by the offset limit;
+// CR LF counts as one position, so PCRE2's rule for the LF after a failed CR applies as it does over
+// the whole window.
+int Matcher::matchEachPosition(std::uint32_t options)
+{
+    pcre2_match_context* context = limitedMatchContext();
+    pcre2_set_match_limit(context, matchLimit);
+    int result = PCRE2_ERROR_NOMATCH;
+    std::size_t unit = startUnit_;
+    while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
+        checkTime(Clock::now());
+        const bool crLf = unit + 1 < unitCount_ && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
+        const std::size_t lastStart = crLf ? unit + 1 : unit;
+        pcre2_set_offset_limit(context, lastStart);
+        result = match(unit, options);
+        pcre2_set_offset_limit(context, PCRE2_UNSET);
+        unit = lastStart + 1;
+    }
+    return result;
+}
+
+// Throws GaveUp when the current find has run past its time budget; the first check starts the
+// clock.
+void Matcher::checkTime(Clock::time_point now)
+{
+    if (!firstCheck_)
+        firstCheck_ = now;
+    else if (now - *firstCheck_ > searchBudget + (windowEnd_ - searchStart_) * budgetPerMebibyte / (1 << 20))
+        throw GaveUp("Regular expression too slow: time limit exceeded");
+}
+
+// Matches in the window from fromUnit; on the JIT where the pattern has it.
+int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
     pcre2_match_context* context = limitedMatchContext();
     if (pattern_.jit && jitAllowed) {
         const int result =
-            pcre2_jit_match(pattern_.code, subject, unitCount_, startUnit_, options, pattern_.matchData, context);
+            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
         // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
         // its own limits, decides.
         if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL)
             return result;
     }
-    return pcre2_match(pattern_.code, subject, unitCount_, startUnit_, options | PCRE2_NO_JIT, pattern_.matchData,
+    return pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData,
                        context);
 }
 

@@ -3,15 +3,18 @@
 // start: decoding the whole text on every call of a find-all would make it quadratic.
 #include "Pattern.h"
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace engine {
 
 // Window sizes in bytes of text: the first window a search decodes, and the most it grows to while
-// it slides on without a match (a partial match still grows a window beyond that). A first size of
-// 0 decodes the whole text with all of it as context: the plain search that tests compare with.
+// it slides on without a match, never more than 16 KiB (a partial match still grows a window beyond
+// that). A first size of 0 decodes the whole text with all of it as context: the plain search that
+// tests compare with.
 struct WindowBytes {
     std::size_t first;
     std::size_t most;
@@ -29,6 +32,10 @@ void setJitEnabled(bool enabled);
 
 // Returns true when this thread's searches may use the JIT.
 bool jitEnabled();
+
+// Makes this thread's windowed searches try every window one start position at a time, as they do
+// when a window runs out of match steps (tests compare the two).
+void setCarefulSearch(bool always);
 
 // Thrown when a search gives up before its answer is complete; what() is the reason.
 class GaveUp : public std::runtime_error {
@@ -71,7 +78,10 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    int match(std::uint32_t options);
+    int matchWindow(std::uint32_t options);
+    int matchEachPosition(std::uint32_t options);
+    int match(std::size_t fromUnit, std::uint32_t options);
+    void checkTime(std::chrono::steady_clock::time_point now);
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;
@@ -91,6 +101,8 @@ private:
     std::size_t windowEnd_ = 0;    // byte after the last decoded character
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::size_t searchStart_ = 0;  // byte where the current find began
+    std::optional<std::chrono::steady_clock::time_point> firstCheck_;  // when its clock started
 };
 
 }

@@ -15,8 +15,6 @@ namespace engine {
 namespace {
 
 constexpr std::size_t cacheCapacity = 8;
-// Per start position; the search adds a time budget across positions and windows.
-constexpr std::uint32_t matchLimit = 5'000'000;
 constexpr std::uint32_t heapLimitKibibytes = 64 * 1024;
 // The JIT's own memory; a match that needs more falls back to the interpreter and its heap limit.
 constexpr std::size_t jitStackFirstBytes = 32 * 1024;
@@ -64,7 +62,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     const std::u16string units = codepage::decode(pattern);
     const PatternTraits traits = scanPattern(units);
 
-    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    // The offset limit lets a costly window be searched one start position at a time.
+    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_USE_OFFSET_LIMIT;
     if (flags & RGX_IGNORECASE)
         options |= PCRE2_CASELESS;
     if (flags & RGX_DOTALL)

@@ -9,6 +9,10 @@
 
 namespace engine {
 
+// Match steps one start position may take (PCRE2 counts them per position); a search adds a time
+// budget across positions and windows.
+constexpr std::uint32_t matchLimit = 5'000'000;
+
 // A pattern compiled for the dialect, with what a windowed search needs to know about it.
 struct CompiledPattern {
     CompiledPattern() = default;

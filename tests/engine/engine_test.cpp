@@ -126,6 +126,13 @@ private:
     bool saved_;
 };
 
+// Makes this thread's windowed searches go one start position at a time for one scope.
+class CarefulScope {
+public:
+    CarefulScope() { engine::setCarefulSearch(true); }
+    ~CarefulScope() { engine::setCarefulSearch(false); }
+};
+
 struct PatternCase {
     const char* name;
     std::string pattern;
@@ -671,6 +678,29 @@ TEST(Randomized, JitFindsWhatTheInterpreterFinds)
     }
     // Most generated patterns qualify; the rest may start at a line break or match empty.
     EXPECT_GT(jitPatterns, rounds / 3);
+}
+
+TEST(Randomized, PositionByPositionFindsWhatThePlainSearchFinds)
+{
+    // What a window that ran out of match steps does: every start position on its own, which must
+    // step over the LF of CR LF, look behind and stop at partial matches exactly as PCRE2's own
+    // iteration over the window does. Patterns from both generators, so the JIT takes part too.
+    std::mt19937 random(97);
+    std::vector<std::string> pieces = textPieces();
+    pieces.insert(pieces.end(), 4, "\r\n");
+    const engine::WindowBytes windows[] = {{1, 4}, {3, 12}, {8, 1 << 20}};
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text = randomText(random, random() % 30, pieces);
+        const std::string pattern = round % 2 ? randomPattern(random) : randomSubsetPattern(random);
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
+                                        << testing::PrintToString(text));
+        const auto plain = searchesFromEveryBoundary(text, pattern, {0, 0});
+        const CarefulScope careful;
+        for (const engine::WindowBytes& sizes : windows) {
+            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, sizes), plain);
+        }
+    }
 }
 
 }
