@@ -160,23 +160,21 @@ bool Matcher::find(std::size_t start)
 
 // Matches in the window from its start unit, within the window's share of match steps. \G and the
 // backtracking verbs tie PCRE2's iteration to the search's start, so their windows are searched
-// again whole with the full limit instead of position by position. The plain search keeps the full
-// limit: it is what the others are compared with.
+// again whole with the full limit instead of position by position. The plain search is never made
+// to go by position: it is what the others are compared with.
 int Matcher::matchWindow(std::uint32_t options)
 {
-    const bool plain = currentSizes.first == 0;
-    const bool byPosition = pattern_.slidable && !plain;
-    if (byPosition && carefulAlways)
+    if (carefulAlways && pattern_.slidable && currentSizes.first != 0)
         return matchEachPosition(options);
     const std::size_t positions = unitCount_ - startUnit_ + 1;
-    const auto windowLimit = static_cast<std::uint32_t>(
-        plain ? matchLimit : std::clamp<std::size_t>(windowSteps / positions, leastSteps, matchLimit));
+    const auto windowLimit =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(windowSteps / positions, leastSteps, matchLimit));
     pcre2_match_context* context = limitedMatchContext();
     pcre2_set_match_limit(context, windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
-    if (byPosition)
+    if (pattern_.slidable)
         return matchEachPosition(options);
     pcre2_set_match_limit(context, matchLimit);
     return match(startUnit_, options);
