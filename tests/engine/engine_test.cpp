@@ -1,3 +1,4 @@
+#include "FindAll.h"
 #include "Matcher.h"
 #include "Pattern.h"
 #include "codepage/cp936.h"
@@ -14,33 +15,6 @@ namespace {
 
 // Code page 936 bytes of a text written in UTF-16.
 std::string gbk(std::u16string_view text) { return codepage::encode(text); }
-
-struct Match {
-    std::int32_t offset;
-    std::int32_t length;
-    bool operator==(const Match&) const = default;
-};
-
-// Every match, found as the unit's find-all finds them: one rgx_search per match.
-std::vector<Match> findAll(const std::string& text, const std::string& pattern, std::int32_t flags = 0)
-{
-    std::vector<Match> matches;
-    const auto size = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    std::int32_t position = 0;
-    std::int32_t length = 0;
-    while (start <= size && rgx_search(text.c_str(), size, start, &position, &length, pattern.c_str(), flags, RGX_DIALECT)) {
-        const std::int32_t offset = start + position;
-        matches.push_back({offset, length});
-        if (length > 0)
-            start = offset + length;
-        else if (offset < size)
-            start = static_cast<std::int32_t>(codepage::nextCharacter(text, static_cast<std::size_t>(offset)));
-        else
-            break;
-    }
-    return matches;
-}
 
 std::vector<std::string> matchedTexts(const std::string& text, const std::string& pattern, std::int32_t flags = 0)
 {

@@ -1,5 +1,6 @@
 // Inputs the fuzzers (fuzz/) found wrong, each with its right answer: every window size, and the
 // plain search over the whole text, must list the same matches, and replace must agree with them.
+#include "FindAll.h"
 #include "Matcher.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
@@ -11,34 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct Match {
-    std::int32_t offset;
-    std::int32_t length;
-    bool operator==(const Match&) const = default;
-};
-
-void PrintTo(const Match& match, std::ostream* out) { *out << match.offset << "+" << match.length; }
-
-std::vector<Match> findAll(const std::string& text, const std::string& pattern, std::int32_t flags)
-{
-    std::vector<Match> matches;
-    const auto size = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    std::int32_t position = 0;
-    std::int32_t length = 0;
-    while (start <= size && rgx_search(text.c_str(), size, start, &position, &length, pattern.c_str(), flags, RGX_DIALECT)) {
-        const std::int32_t offset = start + position;
-        matches.push_back({offset, length});
-        if (length > 0)
-            start = offset + length;
-        else if (offset < size)
-            start = static_cast<std::int32_t>(codepage::nextCharacter(text, static_cast<std::size_t>(offset)));
-        else
-            break;
-    }
-    return matches;
-}
 
 // A byte string from a literal, zero bytes included.
 template <std::size_t N>
