@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "ReportWatcher.h"
+#include "UserInput.h"
 
 #include "codepage/cp936.h"
 #include "regex/Regex.h"
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-AnsiString bytes(std::u16string_view text)
-{
-    return codepage::encode(text);
-}
-
-QString shown(const AnsiString& text)
-{
-    const std::u16string units = codepage::decode(text);
-    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
-}
 
 // Splits a pane's text at its CR LF pairs; the text must end with one.
 std::vector<AnsiString> linesOf(const AnsiString& text)
@@ -54,20 +44,6 @@ protected:
         form.show();
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-
-    // Replaces a box's or a pane's whole text the way a user types it (an input method's commit,
-    // so that Chinese text goes in as it would from the keyboard).
-    static void typeInto(QWidget* widget, const QString& text)
-    {
-        widget->setFocus();
-        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(widget, Qt::Key_Delete);
-        if (text.isEmpty())
-            return;
-        QInputMethodEvent typed;
-        typed.setCommitString(text);
-        QApplication::sendEvent(widget->focusProxy() ? widget->focusProxy() : widget, &typed);
     }
 
     // Picks entry index of a box's drop-down list with the mouse.

@@ -1,6 +1,7 @@
 #include "FileDialogUser.h"
 #include "Main.h"
 #include "ReportWatcher.h"
+#include "UserInput.h"
 
 #include "codepage/cp936.h"
 #include "rtl/TextFile.h"
@@ -21,17 +22,6 @@ namespace {
 
 using namespace std::string_literals;
 
-AnsiString bytes(std::u16string_view text)
-{
-    return codepage::encode(text);
-}
-
-QString shown(const AnsiString& text)
-{
-    const std::u16string units = codepage::decode(text);
-    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
-}
-
 // The main window, active, with a temporary folder for the files a test loads and saves.
 class Window : public ::testing::Test {
 protected:
@@ -40,20 +30,6 @@ protected:
         form.show();
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-
-    // Replaces a box's text the way a user types it (an input method's commit, so that Chinese
-    // text goes in as from the keyboard).
-    static void typeInto(QWidget* widget, const AnsiString& text)
-    {
-        widget->setFocus();
-        QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(widget, Qt::Key_Delete);
-        if (text.empty())
-            return;
-        QInputMethodEvent typed;
-        typed.setCommitString(shown(text));
-        QApplication::sendEvent(widget->focusProxy() ? widget->focusProxy() : widget, &typed);
     }
 
     // Brings tab to the front with a click on its tab, then clicks button on it; returns the

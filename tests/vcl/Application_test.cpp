@@ -1,4 +1,5 @@
 #include "ReportWatcher.h"
+#include "UserInput.h"
 
 #include "codepage/cp936.h"
 #include "rtl/Exception.h"
@@ -15,12 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString shown(const AnsiString& bytes)
-{
-    const std::u16string units = codepage::decode(bytes);
-    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
-}
 
 // A window with one button whose click handler runs the test's action.
 class HandlerWindow : public QWidget {

@@ -1,0 +1,33 @@
+#include "UserInput.h"
+
+#include "codepage/cp936.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include <string>
+
+AnsiString bytes(std::u16string_view text) { return codepage::encode(text); }
+
+QString shown(const AnsiString& text)
+{
+    const std::u16string units = codepage::decode(text);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
+
+void typeInto(QWidget* widget, const QString& text)
+{
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    if (text.isEmpty())
+        return;
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(widget->focusProxy() ? widget->focusProxy() : widget, &typed);
+}
+
+void typeInto(QWidget* widget, const AnsiString& text) { typeInto(widget, shown(text)); }
+
+void typeInto(QWidget* widget, const char* text) { typeInto(widget, AnsiString(text)); }
