@@ -1,26 +1,14 @@
 #include "rtl/TMemoryStream.h"
 
-#include <algorithm>
-#include <cstring>
+#include "rtl/MemoryBlock.h"
 
-void TMemoryStream::Write(const void* data, std::size_t size)
-{
-    if (size == 0)
-        return;
-    const std::size_t end = position_ + size;
-    // Doubling keeps a stream that grows by small writes linear.
-    if (end > capacity_)
-        Reserve(std::max(end, capacity_ * 2));
-    std::memcpy(bytes_.get() + position_, data, size);
-    position_ = end;
-    size_ = std::max(size_, end);
-}
+TMemoryStream::~TMemoryStream() { rtl::releaseBlock(bytes_, capacity_); }
 
 std::size_t TMemoryStream::Read(void* data, std::size_t size)
 {
     const std::size_t count = std::min(size, size_ - position_);
     if (count > 0)
-        std::memcpy(data, bytes_.get() + position_, count);
+        std::memcpy(data, bytes_ + position_, count);
     position_ += count;
     return count;
 }
@@ -29,11 +17,11 @@ void TMemoryStream::Reserve(std::size_t size)
 {
     if (size <= capacity_)
         return;
-    auto grown = std::make_unique_for_overwrite<char[]>(size);
-    if (size_ > 0)
-        std::memcpy(grown.get(), bytes_.get(), size_);
-    bytes_ = std::move(grown);
+    bytes_ = static_cast<char*>(bytes_ ? rtl::resizeBlock(bytes_, capacity_, size) : rtl::allocateBlock(size));
     capacity_ = size;
 }
+
+// Doubling keeps a stream that grows by small writes linear.
+void TMemoryStream::Grow(std::size_t end) { Reserve(std::max(end, capacity_ * 2)); }
 
 void TMemoryStream::Seek(std::size_t offset) noexcept { position_ = std::min(offset, size_); }

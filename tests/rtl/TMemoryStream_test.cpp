@@ -18,10 +18,11 @@ std::string contentOf(TMemoryStream& stream)
 
 TEST(TMemoryStream, SmallWritesGrowItWithoutLosingBytes)
 {
+    // Six megabytes: the stream grows from small blocks into mapped ones and on by remapping.
     TMemoryStream stream;
     std::string expected;
-    for (int i = 0; i < 10000; ++i) {
-        const char piece[3] = {static_cast<char>(i), static_cast<char>(i >> 8), '\0'};
+    for (int i = 0; i < 2'000'000; ++i) {
+        const char piece[3] = {static_cast<char>(i), static_cast<char>(i >> 8), static_cast<char>(i >> 16)};
         stream.Write(piece, sizeof piece);
         expected.append(piece, sizeof piece);
     }

@@ -1,12 +1,29 @@
 #pragma once
 // TMemoryStream: the platform's growable in-memory byte stream, with a read/write position.
+#include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <cstring>
 
 class TMemoryStream {
 public:
+    TMemoryStream() = default;
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
+    ~TMemoryStream();
+
     // Writes size bytes at the position, growing the stream as needed; moves the position on.
-    void Write(const void* data, std::size_t size);
+    // Inline: a find-all writes two integers a match.
+    void Write(const void* data, std::size_t size)
+    {
+        if (size == 0)
+            return;
+        const std::size_t end = position_ + size;
+        if (end > capacity_)
+            Grow(end);
+        std::memcpy(bytes_ + position_, data, size);
+        position_ = end;
+        size_ = std::max(size_, end);
+    }
     // Reads up to size bytes from the position into data; returns the count read.
     std::size_t Read(void* data, std::size_t size);
     // Makes room for size bytes in all, so that writes up to that size never move the content.
@@ -17,8 +34,10 @@ public:
     std::size_t Size() const noexcept { return size_; }
 
 private:
+    void Grow(std::size_t end);
+
     // Room beyond the size stays untouched: a large reserve costs no memory until written.
-    std::unique_ptr<char[]> bytes_;
+    char* bytes_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t position_ = 0;
