@@ -74,49 +74,56 @@ private:
 std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const AnsiString& Pattern,
                                                std::int32_t Flags)
 {
-    TMemoryStream positionBuffer;
-    TMemoryStream lengthBuffer;
     auto collection = std::make_unique<TMatchCollection>();
-    const EngineText text = engineText(Text);
+    {
+        TMemoryStream positionBuffer;
+        TMemoryStream lengthBuffer;
+        const EngineText text = engineText(Text);
 
-    std::int32_t start = 0;
-    std::int32_t count = 0;
-    std::int32_t position = 0;
-    std::int32_t length = 0;
-    while (start <= text.size &&
-           rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
-        const std::int32_t offset = start + position;
-        const std::int32_t onePosition = offset + 1;
-        positionBuffer.Write(&onePosition, sizeof onePosition);
-        lengthBuffer.Write(&length, sizeof length);
-        ++count;
-        if (length > 0)
-            start = offset + length;
-        else if (offset < text.size)
-            start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
-        else
-            break;
+        std::int32_t start = 0;
+        std::int32_t count = 0;
+        std::int32_t position = 0;
+        std::int32_t length = 0;
+        while (start <= text.size &&
+               rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
+            const std::int32_t offset = start + position;
+            const std::int32_t onePosition = offset + 1;
+            positionBuffer.Write(&onePosition, sizeof onePosition);
+            lengthBuffer.Write(&length, sizeof length);
+            ++count;
+            if (length > 0)
+                start = offset + length;
+            else if (offset < text.size)
+                start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
+            else
+                break;
+        }
+        throwIfEngineGaveUp();
+
+        collection->Count = count;
+        const auto elements = static_cast<std::size_t>(count);
+        collection->Positions.resize(elements);
+        collection->Lengths.resize(elements);
+        positionBuffer.Seek(0);
+        lengthBuffer.Seek(0);
+        positionBuffer.Read(collection->Positions.data(), positionBuffer.Size());
+        lengthBuffer.Read(collection->Lengths.data(), lengthBuffer.Size());
     }
-    throwIfEngineGaveUp();
 
-    collection->Count = count;
-    const auto elements = static_cast<std::size_t>(count);
-    collection->Positions.resize(elements);
-    collection->Matches.resize(elements);
-    collection->Lengths.resize(elements);
-    positionBuffer.Seek(0);
-    lengthBuffer.Seek(0);
-    positionBuffer.Read(collection->Positions.data(), positionBuffer.Size());
-    lengthBuffer.Read(collection->Lengths.data(), lengthBuffer.Size());
-
-    for (std::size_t i = 0; i < elements; ++i) {
+    // The buffers are gone before the largest array is made, so that it can reuse their memory.
+    // Each match's string is made once, in place, rather than made empty and then assigned.
+    const auto size = static_cast<std::int64_t>(Text.size());
+    TWatchStrArray& matches = collection->Matches;
+    matches.reserve(collection->Positions.size());
+    for (std::size_t i = 0; i < collection->Positions.size(); ++i) {
         // Clamp the cut to the text, whatever the engine reported.
         const std::int64_t first = std::max<std::int64_t>(collection->Positions[i], 1) - 1;
-        const std::int64_t size = static_cast<std::int64_t>(Text.size());
-        if (first < size && collection->Lengths[i] > 0)
-            collection->Matches[i] = Text.substr(static_cast<std::size_t>(first),
-                                                 static_cast<std::size_t>(std::min<std::int64_t>(
-                                                     collection->Lengths[i], size - first)));
+        const std::int64_t length = collection->Lengths[i];
+        if (first < size && length > 0)
+            matches.emplace_back(Text, static_cast<std::size_t>(first),
+                                 static_cast<std::size_t>(std::min(length, size - first)));
+        else
+            matches.emplace_back();
     }
     return collection;
 }

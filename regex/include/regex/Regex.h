@@ -3,6 +3,7 @@
 // only code that calls the pattern engine. A pattern the engine cannot use gives an empty result
 // (or, for a replace, false); an engine that gives up midway raises Exception with its reason.
 #include "rtl/AnsiString.h"
+#include "rtl/MemoryBlock.h"
 #include "rtl/TStringList.h"
 
 #include <cstdint>
@@ -10,9 +11,9 @@
 #include <vector>
 
 // A resizable array of byte strings; growing it adds empty strings.
-using TWatchStrArray = std::vector<AnsiString>;
+using TWatchStrArray = std::vector<AnsiString, rtl::BlockAllocator<AnsiString>>;
 // A resizable array of 32-bit integers; growing it adds zeros.
-using TWatchIntArray = std::vector<std::int32_t>;
+using TWatchIntArray = std::vector<std::int32_t, rtl::BlockAllocator<std::int32_t>>;
 
 // Every match of one find-all: element i of the arrays describes the i-th match in text order.
 class TMatchCollection {
