@@ -2,6 +2,10 @@
 
 #include "codepage/cp936.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -93,7 +97,7 @@ bool jitEnabled() { return jitAllowed; }
 void setCarefulSearch(bool always) { carefulAlways = always; }
 
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size)
-    : pattern_(pattern), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
+    : pattern_(pattern), context_(limitedMatchContext()), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
 {
     // One search per match in a find-all: reuse the last call's buffer rather than allocate.
     units_.swap(spareUnits);
@@ -123,7 +127,7 @@ bool Matcher::find(std::size_t start)
         const bool wholeRest = windowEnd_ == size_;
         const int result = matchWindow(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
         if (result >= 0) {
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
+            const PCRE2_SIZE* ovector = pattern_.ovector;
             begin_ = byteOffset(ovector[0]);
             end_ = advance(text_, begin_, ovector[0], ovector[1], size_);
             if (!plain)
@@ -169,14 +173,13 @@ int Matcher::matchWindow(std::uint32_t options)
     const std::size_t positions = unitCount_ - startUnit_ + 1;
     const auto windowLimit =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(windowSteps / positions, leastSteps, matchLimit));
-    pcre2_match_context* context = limitedMatchContext();
-    pcre2_set_match_limit(context, windowLimit);
+    context_.limitSteps(windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
         return matchEachPosition(options);
-    pcre2_set_match_limit(context, matchLimit);
+    context_.limitSteps(matchLimit);
     return match(startUnit_, options);
 }
 
@@ -186,8 +189,8 @@ int Matcher::matchWindow(std::uint32_t options)
 // the whole window.
 int Matcher::matchEachPosition(std::uint32_t options)
 {
-    pcre2_match_context* context = limitedMatchContext();
-    pcre2_set_match_limit(context, matchLimit);
+    context_.limitSteps(matchLimit);
+    pcre2_match_context* context = context_.get();
     int result = PCRE2_ERROR_NOMATCH;
     std::size_t unit = startUnit_;
     while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
@@ -216,7 +219,7 @@ void Matcher::checkTime(Clock::time_point now)
 int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
-    pcre2_match_context* context = limitedMatchContext();
+    pcre2_match_context* context = context_.get();
     if (pattern_.jit && jitAllowed) {
         const int result =
             pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
@@ -231,7 +234,7 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 {
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern_.matchData);
+    const PCRE2_SIZE* ovector = pattern_.ovector;
     if (ovector[2 * g] == PCRE2_UNSET)
         return false;
     begin = byteOffset(ovector[2 * g]);
@@ -310,21 +313,35 @@ bool Matcher::leadRunIsOdd(std::size_t end) const
 // limit; returns the byte after the last one.
 std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t limit)
 {
+    if (from >= target)
+        return from;
     // At most one unit a byte, and room for the LF that growWindow may add: size the buffer once
     // and write through a pointer.
     const std::size_t needed = unitCount_ + (target - from) + 1;
     if (units_.size() < needed)
         units_.resize(std::max(needed, 2 * units_.size()));
     char16_t* out = units_.data() + unitCount_;
+    const unsigned char* bytes = text_;
     std::size_t position = from;
     while (position < target) {
-        const unsigned char byte = text_[position];
-        if (byte < 0x80) {
-            *out++ = byte;
-            ++position;
-        } else {
-            position += codepage::decodeCharacter(text_ + position, limit - position, *out++);
+#if defined(__SSE2__)
+        // Sixteen bytes are widened at once and kept up to the first non-ASCII one: the ASCII
+        // runs of a mixed text cost a few instructions each instead of a few a byte. The buffer
+        // has room: sixteen bytes left give at least sixteen units.
+        if (target - position >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+            out += ascii;
+            position += ascii;
+            if (ascii == 16)
+                continue;
         }
+#endif
+        position += codepage::decodeCharacter(bytes + position, limit - position, *out++);
     }
     unitCount_ = static_cast<std::size_t>(out - units_.data());
     return position;

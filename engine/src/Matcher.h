@@ -91,6 +91,7 @@ private:
     std::size_t byteOffset(std::size_t unit) const;
 
     CompiledPattern& pattern_;
+    MatchContext& context_;
     const unsigned char* text_;
     std::size_t size_;
     std::vector<char16_t> units_;  // the decoded window, context first, in its first unitCount_

@@ -93,6 +93,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
     if (!compiled->matchData)
         throw std::bad_alloc();
+    compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
 
     std::uint32_t maxLookbehind = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &maxLookbehind);
@@ -154,23 +155,30 @@ CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
     return *cache.front().compiled;
 }
 
-pcre2_match_context* limitedMatchContext()
+MatchContext::MatchContext()
+    : jitStack_(pcre2_jit_stack_create(jitStackFirstBytes, jitStackMostBytes, nullptr)),
+      context_(pcre2_match_context_create(nullptr))
 {
-    thread_local const std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jitStack(
-        pcre2_jit_stack_create(jitStackFirstBytes, jitStackMostBytes, nullptr), &pcre2_jit_stack_free);
-    if (!jitStack)
+    if (!jitStack_ || !context_) {
+        pcre2_match_context_free(context_);
+        pcre2_jit_stack_free(jitStack_);
         throw std::bad_alloc();
-    thread_local const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context = [] {
-        std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> created(
-            pcre2_match_context_create(nullptr), &pcre2_match_context_free);
-        if (!created)
-            throw std::bad_alloc();
-        pcre2_set_match_limit(created.get(), matchLimit);
-        pcre2_set_heap_limit(created.get(), heapLimitKibibytes);
-        pcre2_jit_stack_assign(created.get(), nullptr, jitStack.get());
-        return created;
-    }();
-    return context.get();
+    }
+    pcre2_set_match_limit(context_, matchLimit);
+    pcre2_set_heap_limit(context_, heapLimitKibibytes);
+    pcre2_jit_stack_assign(context_, nullptr, jitStack_);
+}
+
+MatchContext::~MatchContext()
+{
+    pcre2_match_context_free(context_);
+    pcre2_jit_stack_free(jitStack_);
+}
+
+MatchContext& limitedMatchContext()
+{
+    thread_local MatchContext context;
+    return context;
 }
 
 }

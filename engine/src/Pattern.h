@@ -22,6 +22,7 @@ struct CompiledPattern {
 
     pcre2_code* code = nullptr;             // null when the pattern does not compile
     pcre2_match_data* matchData = nullptr;
+    const PCRE2_SIZE* ovector = nullptr;    // matchData's offsets
     std::uint32_t captureCount = 0;
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
@@ -34,7 +35,34 @@ struct CompiledPattern {
 // cache when it is there; its code is null when the pattern does not compile.
 CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags);
 
-// Returns the match context with this engine's limits and a JIT stack, one per thread.
-pcre2_match_context* limitedMatchContext();
+// The match context with this engine's limits and a JIT stack, one per thread.
+class MatchContext {
+public:
+    MatchContext();
+    MatchContext(const MatchContext&) = delete;
+    MatchContext& operator=(const MatchContext&) = delete;
+    ~MatchContext();
+
+    // Returns the context to hand to PCRE2.
+    pcre2_match_context* get() const { return context_; }
+
+    // Sets the match steps each start position may take from now on.
+    void limitSteps(std::uint32_t steps)
+    {
+        // A find-all sets the same limit once a search: PCRE2's setter is a call into it.
+        if (steps != steps_) {
+            pcre2_set_match_limit(context_, steps);
+            steps_ = steps;
+        }
+    }
+
+private:
+    pcre2_jit_stack* jitStack_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+    std::uint32_t steps_ = matchLimit;
+};
+
+// Returns this thread's match context.
+MatchContext& limitedMatchContext();
 
 }
