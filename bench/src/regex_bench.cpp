@@ -246,11 +246,12 @@ std::size_t resultBytes(const Result& result)
 {
     std::size_t bytes = 0;
     if (result.matches) {
+        // The match strings lie end to end, each with one offset of where it ends.
         const TMatchCollection& matches = *result.matches;
-        bytes += matches.Matches.capacity() * sizeof(AnsiString) +
-                 (matches.Positions.capacity() + matches.Lengths.capacity()) * sizeof(std::int32_t);
-        for (const AnsiString& match : matches.Matches)
-            bytes += heapBytes(match);
+        bytes += (matches.Positions.capacity() + matches.Lengths.capacity()) * sizeof(std::int32_t) +
+                 matches.Matches.size() * sizeof(std::size_t);
+        for (const std::string_view match : matches.Matches)
+            bytes += match.size();
     } else if (result.pieces) {
         for (int i = 0; i < result.pieces->Count(); ++i)
             bytes += sizeof(AnsiString) + heapBytes((*result.pieces)[i]);

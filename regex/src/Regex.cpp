@@ -110,21 +110,25 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
         lengthBuffer.Read(collection->Lengths.data(), lengthBuffer.Size());
     }
 
-    // The buffers are gone before the largest array is made, so that it can reuse their memory.
-    // Each match's string is made once, in place, rather than made empty and then assigned.
+    // The buffers are gone before the match strings are made, so that these can reuse their
+    // memory.
     const auto size = static_cast<std::int64_t>(Text.size());
-    TWatchStrArray& matches = collection->Matches;
-    matches.reserve(collection->Positions.size());
-    for (std::size_t i = 0; i < collection->Positions.size(); ++i) {
+    const std::size_t count = collection->Positions.size();
+    std::size_t bytes = 0;
+    const auto cut = [&](std::size_t i) {
         // Clamp the cut to the text, whatever the engine reported.
         const std::int64_t first = std::max<std::int64_t>(collection->Positions[i], 1) - 1;
         const std::int64_t length = collection->Lengths[i];
-        if (first < size && length > 0)
-            matches.emplace_back(Text, static_cast<std::size_t>(first),
-                                 static_cast<std::size_t>(std::min(length, size - first)));
-        else
-            matches.emplace_back();
-    }
+        if (first >= size || length <= 0)
+            return std::string_view();
+        return std::string_view(Text).substr(static_cast<std::size_t>(first),
+                                             static_cast<std::size_t>(std::min(length, size - first)));
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += cut(i).size();
+    collection->Matches.reserve(count, bytes);
+    for (std::size_t i = 0; i < count; ++i)
+        collection->Matches.push_back(cut(i));
     return collection;
 }
 

@@ -190,3 +190,15 @@ TEST_F(RegexUnit, SplitRaisesWhenTheEngineGaveUp)
     engine.lastError = "Regular expression too complex";
     EXPECT_THROW(RegexSplit("text", "p", 0), Exception);
 }
+
+TEST(WatchStrArray, GrowsWithEmptyStringsShrinksFromTheEndAndComparesStringByString)
+{
+    TWatchStrArray strings{"ab", "", "c"};
+    strings.resize(5);
+    EXPECT_EQ(strings, (TWatchStrArray{"ab", "", "c", "", ""}));
+    strings.resize(1);
+    strings.push_back("de");
+    EXPECT_EQ(strings, (TWatchStrArray{"ab", "de"}));
+    EXPECT_EQ(strings[1], "de");
+    EXPECT_FALSE((TWatchStrArray{"a", ""}) == (TWatchStrArray{"", "a"})) << "same bytes, other strings";
+}

@@ -6,12 +6,93 @@
 #include "rtl/MemoryBlock.h"
 #include "rtl/TStringList.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-// A resizable array of byte strings; growing it adds empty strings.
-using TWatchStrArray = std::vector<AnsiString, rtl::BlockAllocator<AnsiString>>;
+// A resizable array of byte strings; growing it adds empty strings. It is filled by appending
+// and read by index: the strings lie end to end in one block, since a find-all of millions of
+// short matches would otherwise spend most of its memory and time on one string object each.
+class TWatchStrArray {
+public:
+    class const_iterator;
+    using iterator = const_iterator;
+    using value_type = std::string_view;
+
+    TWatchStrArray() = default;
+    TWatchStrArray(std::initializer_list<std::string_view> strings);
+
+    // Returns the number of strings.
+    std::size_t size() const noexcept { return ends_.size(); }
+
+    // Returns true when there are no strings.
+    bool empty() const noexcept { return ends_.empty(); }
+
+    // Returns string i (i < size()); the view lives as long as the array is not changed.
+    std::string_view operator[](std::size_t i) const noexcept
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return {bytes_.data() + begin, ends_[i] - begin};
+    }
+
+    // Makes room for count strings of bytes bytes in all.
+    void reserve(std::size_t count, std::size_t bytes);
+
+    // Appends a copy of the string.
+    void push_back(std::string_view string);
+
+    // Drops strings from the end, or appends empty strings, until there are count.
+    void resize(std::size_t count);
+
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+
+    friend bool operator==(const TWatchStrArray& left, const TWatchStrArray& right);
+
+private:
+    std::vector<char, rtl::BlockAllocator<char>> bytes_;
+    std::vector<std::size_t, rtl::BlockAllocator<std::size_t>> ends_;  // where each string ends
+};
+
+// Walks the strings in order.
+class TWatchStrArray::const_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const TWatchStrArray* array, std::size_t index) : array_(array), index_(index) {}
+
+    std::string_view operator*() const noexcept { return (*array_)[index_]; }
+    const_iterator& operator++() noexcept
+    {
+        ++index_;
+        return *this;
+    }
+    const_iterator operator++(int) noexcept
+    {
+        const_iterator before = *this;
+        ++index_;
+        return before;
+    }
+    bool operator==(const const_iterator& other) const noexcept = default;
+
+private:
+    const TWatchStrArray* array_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+inline TWatchStrArray::const_iterator TWatchStrArray::begin() const noexcept { return {this, 0}; }
+
+inline TWatchStrArray::const_iterator TWatchStrArray::end() const noexcept { return {this, size()}; }
+
 // A resizable array of 32-bit integers; growing it adds zeros.
 using TWatchIntArray = std::vector<std::int32_t, rtl::BlockAllocator<std::int32_t>>;
 
