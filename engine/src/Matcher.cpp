@@ -43,6 +43,8 @@ constexpr std::size_t largestHint = 64;
 constexpr std::size_t mostSlidingBytes = 16 * 1024;
 constexpr std::size_t windowSteps = 20'000'000;
 constexpr std::size_t leastSteps = 1000;
+// Bytes that decoding widens at once where they are ASCII.
+constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
@@ -315,9 +317,9 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
 {
     if (from >= target)
         return from;
-    // At most one unit a byte, and room for the LF that growWindow may add: size the buffer once
-    // and write through a pointer.
-    const std::size_t needed = unitCount_ + (target - from) + 1;
+    // At most one unit a byte, room for the LF that growWindow may add and for a last chunk of
+    // widened bytes: size the buffer once and write through a pointer.
+    const std::size_t needed = unitCount_ + (target - from) + 1 + asciiChunk;
     if (units_.size() < needed)
         units_.resize(std::max(needed, 2 * units_.size()));
     char16_t* out = units_.data() + unitCount_;
@@ -325,23 +327,26 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
     std::size_t position = from;
     while (position < target) {
 #if defined(__SSE2__)
-        // Sixteen bytes are widened at once and kept up to the first non-ASCII one: the ASCII
-        // runs of a mixed text cost a few instructions each instead of a few a byte. The buffer
-        // has room: sixteen bytes left give at least sixteen units.
-        if (target - position >= 16) {
+        // Sixteen bytes are widened at once and kept up to the first non-ASCII one or target: the
+        // ASCII runs of a mixed text cost a few instructions each instead of a few a byte.
+        if (size_ - position >= asciiChunk) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk, zero));
             const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-            const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+            const std::size_t ascii = std::min(high == 0 ? asciiChunk : static_cast<std::size_t>(__builtin_ctz(high)),
+                                               target - position);
             out += ascii;
             position += ascii;
-            if (ascii == 16)
+            if (ascii == asciiChunk || position == target)
                 continue;
         }
 #endif
-        position += codepage::decodeCharacter(bytes + position, limit - position, *out++);
+        // A run of other characters, as Chinese text is.
+        do
+            position += codepage::decodeCharacter(bytes + position, limit - position, *out++);
+        while (position < target && bytes[position] >= 0x80);
     }
     unitCount_ = static_cast<std::size_t>(out - units_.data());
     return position;
