@@ -249,7 +249,7 @@ std::size_t resultBytes(const Result& result)
         // The match strings lie end to end, each with one offset of where it ends.
         const TMatchCollection& matches = *result.matches;
         bytes += (matches.Positions.capacity() + matches.Lengths.capacity()) * sizeof(std::int32_t) +
-                 matches.Matches.size() * sizeof(std::size_t);
+                 matches.Matches.size() * sizeof(std::uint32_t);
         for (const std::string_view match : matches.Matches)
             bytes += match.size();
     } else if (result.pieces) {

@@ -74,60 +74,53 @@ private:
 std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const AnsiString& Pattern,
                                                std::int32_t Flags)
 {
+    TMemoryStream positionBuffer;
+    TMemoryStream lengthBuffer;
     auto collection = std::make_unique<TMatchCollection>();
-    {
-        TMemoryStream positionBuffer;
-        TMemoryStream lengthBuffer;
-        const EngineText text = engineText(Text);
+    const EngineText text = engineText(Text);
 
-        std::int32_t start = 0;
-        std::int32_t count = 0;
-        std::int32_t position = 0;
-        std::int32_t length = 0;
-        while (start <= text.size &&
-               rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
-            const std::int32_t offset = start + position;
-            const std::int32_t onePosition = offset + 1;
-            positionBuffer.Write(&onePosition, sizeof onePosition);
-            lengthBuffer.Write(&length, sizeof length);
-            ++count;
-            if (length > 0)
-                start = offset + length;
-            else if (offset < text.size)
-                start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
-            else
-                break;
-        }
-        throwIfEngineGaveUp();
-
-        collection->Count = count;
-        const auto elements = static_cast<std::size_t>(count);
-        collection->Positions.resize(elements);
-        collection->Lengths.resize(elements);
-        positionBuffer.Seek(0);
-        lengthBuffer.Seek(0);
-        positionBuffer.Read(collection->Positions.data(), positionBuffer.Size());
-        lengthBuffer.Read(collection->Lengths.data(), lengthBuffer.Size());
+    std::int32_t start = 0;
+    std::int32_t count = 0;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+    while (start <= text.size &&
+           rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
+        const std::int32_t offset = start + position;
+        const std::int32_t onePosition = offset + 1;
+        positionBuffer.Write(&onePosition, sizeof onePosition);
+        lengthBuffer.Write(&length, sizeof length);
+        ++count;
+        if (length > 0)
+            start = offset + length;
+        else if (offset < text.size)
+            start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
+        else
+            break;
     }
+    throwIfEngineGaveUp();
 
-    // The buffers are gone before the match strings are made, so that these can reuse their
-    // memory.
+    // The buffers' content becomes the arrays' elements as it stands: their storage is handed
+    // over rather than copied.
+    collection->Count = count;
+    const auto elements = static_cast<std::size_t>(count);
+    collection->Positions = TWatchIntArray(positionBuffer.TakeStorage(), elements);
+    collection->Lengths = TWatchIntArray(lengthBuffer.TakeStorage(), elements);
+
     const auto size = static_cast<std::int64_t>(Text.size());
-    const std::size_t count = collection->Positions.size();
     std::size_t bytes = 0;
     const auto cut = [&](std::size_t i) {
         // Clamp the cut to the text, whatever the engine reported.
         const std::int64_t first = std::max<std::int64_t>(collection->Positions[i], 1) - 1;
-        const std::int64_t length = collection->Lengths[i];
-        if (first >= size || length <= 0)
+        const std::int64_t reported = collection->Lengths[i];
+        if (first >= size || reported <= 0)
             return std::string_view();
         return std::string_view(Text).substr(static_cast<std::size_t>(first),
-                                             static_cast<std::size_t>(std::min(length, size - first)));
+                                             static_cast<std::size_t>(std::min(reported, size - first)));
     };
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < elements; ++i)
         bytes += cut(i).size();
-    collection->Matches.reserve(count, bytes);
-    for (std::size_t i = 0; i < count; ++i)
+    collection->Matches.reserve(elements, bytes);
+    for (std::size_t i = 0; i < elements; ++i)
         collection->Matches.push_back(cut(i));
     return collection;
 }

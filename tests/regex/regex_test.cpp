@@ -1,6 +1,7 @@
 #include "fake_engine.h"
 #include "regex/Regex.h"
 #include "rtl/Exception.h"
+#include "rtl/TMemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,18 @@ TEST(WatchStrArray, GrowsWithEmptyStringsShrinksFromTheEndAndComparesStringByStr
     EXPECT_EQ(strings, (TWatchStrArray{"ab", "de"}));
     EXPECT_EQ(strings[1], "de");
     EXPECT_FALSE((TWatchStrArray{"a", ""}) == (TWatchStrArray{"", "a"})) << "same bytes, other strings";
+}
+
+TEST(WatchIntArray, TakesAStreamsBytesAsItsElementsAndGrowsWithZeros)
+{
+    TMemoryStream stream;
+    for (const std::int32_t value : {7, -1, 1 << 30})
+        stream.Write(&value, sizeof value);
+    TWatchIntArray values(stream.TakeStorage(), 3);
+    EXPECT_EQ(values, (TWatchIntArray{7, -1, 1 << 30}));
+    values.resize(5);
+    EXPECT_EQ(values, (TWatchIntArray{7, -1, 1 << 30, 0, 0}));
+    values.resize(1);
+    EXPECT_EQ(values, (TWatchIntArray{7}));
+    EXPECT_EQ(stream.Size(), 0u) << "the stream is left empty";
 }

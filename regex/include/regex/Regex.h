@@ -42,7 +42,7 @@ public:
     // Makes room for count strings of bytes bytes in all.
     void reserve(std::size_t count, std::size_t bytes);
 
-    // Appends a copy of the string.
+    // Appends a copy of the string; throws std::length_error when the strings would hold 4 GiB.
     void push_back(std::string_view string);
 
     // Drops strings from the end, or appends empty strings, until there are count.
@@ -55,7 +55,9 @@ public:
 
 private:
     std::vector<char, rtl::BlockAllocator<char>> bytes_;
-    std::vector<std::size_t, rtl::BlockAllocator<std::size_t>> ends_;  // where each string ends
+    // Where each string ends; the strings hold less than 4 GiB in all, as matches of a text
+    // below 2 GiB do.
+    std::vector<std::uint32_t, rtl::BlockAllocator<std::uint32_t>> ends_;
 };
 
 // Walks the strings in order.
@@ -93,8 +95,52 @@ inline TWatchStrArray::const_iterator TWatchStrArray::begin() const noexcept { r
 
 inline TWatchStrArray::const_iterator TWatchStrArray::end() const noexcept { return {this, size()}; }
 
-// A resizable array of 32-bit integers; growing it adds zeros.
-using TWatchIntArray = std::vector<std::int32_t, rtl::BlockAllocator<std::int32_t>>;
+// A resizable array of 32-bit integers; growing it adds zeros. It can take over a memory block
+// as its elements, as a find-all does with its buffers.
+class TWatchIntArray {
+public:
+    using value_type = std::int32_t;
+    using iterator = std::int32_t*;
+    using const_iterator = const std::int32_t*;
+
+    TWatchIntArray() = default;
+    TWatchIntArray(std::initializer_list<std::int32_t> values);
+
+    // Takes storage over; its first count integers, in the machine's byte order, become the
+    // elements (count * 4 <= storage.size()).
+    TWatchIntArray(rtl::OwnedBlock storage, std::size_t count) noexcept;
+
+    // Returns the number of elements.
+    std::size_t size() const noexcept { return size_; }
+
+    // Returns true when there are no elements.
+    bool empty() const noexcept { return size_ == 0; }
+
+    // Returns the number of elements the storage holds before it must grow.
+    std::size_t capacity() const noexcept { return storage_.size() / sizeof(std::int32_t); }
+
+    // Returns the first element's address, null while the array has no storage.
+    std::int32_t* data() noexcept { return reinterpret_cast<std::int32_t*>(storage_.data()); }
+    const std::int32_t* data() const noexcept { return reinterpret_cast<const std::int32_t*>(storage_.data()); }
+
+    // Returns element i (i < size()).
+    std::int32_t& operator[](std::size_t i) noexcept { return data()[i]; }
+    std::int32_t operator[](std::size_t i) const noexcept { return data()[i]; }
+
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + size_; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size_; }
+
+    // Drops elements from the end, or appends zeros, until there are count.
+    void resize(std::size_t count);
+
+    friend bool operator==(const TWatchIntArray& left, const TWatchIntArray& right) noexcept;
+
+private:
+    rtl::OwnedBlock storage_;
+    std::size_t size_ = 0;
+};
 
 // Every match of one find-all: element i of the arrays describes the i-th match in text order.
 class TMatchCollection {

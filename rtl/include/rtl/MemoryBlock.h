@@ -18,6 +18,48 @@ void* resizeBlock(void* block, std::size_t oldSize, std::size_t newSize);
 // Frees a block, given the size it was allocated or last resized to.
 void releaseBlock(void* block, std::size_t size) noexcept;
 
+// Owns one such block, which can be handed on without a copy.
+class OwnedBlock {
+public:
+    OwnedBlock() = default;
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+    OwnedBlock(OwnedBlock&& other) noexcept : block_(other.block_), size_(other.size_)
+    {
+        other.block_ = nullptr;
+        other.size_ = 0;
+    }
+    OwnedBlock& operator=(OwnedBlock&& other) noexcept
+    {
+        if (this != &other) {
+            releaseBlock(block_, size_);
+            block_ = other.block_;
+            size_ = other.size_;
+            other.block_ = nullptr;
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~OwnedBlock() { releaseBlock(block_, size_); }
+
+    // Returns the block's first byte, null while it has none.
+    char* data() const noexcept { return static_cast<char*>(block_); }
+
+    // Returns the block's size in bytes.
+    std::size_t size() const noexcept { return size_; }
+
+    // Makes the block size bytes long (size > 0), keeping its first bytes up to the smaller size.
+    void resize(std::size_t size)
+    {
+        block_ = block_ ? resizeBlock(block_, size_, size) : allocateBlock(size);
+        size_ = size;
+    }
+
+private:
+    void* block_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // An allocator that gives the standard containers these blocks.
 template <typename T>
 struct BlockAllocator {

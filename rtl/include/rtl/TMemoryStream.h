@@ -1,16 +1,13 @@
 #pragma once
 // TMemoryStream: the platform's growable in-memory byte stream, with a read/write position.
+#include "rtl/MemoryBlock.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 class TMemoryStream {
 public:
-    TMemoryStream() = default;
-    TMemoryStream(const TMemoryStream&) = delete;
-    TMemoryStream& operator=(const TMemoryStream&) = delete;
-    ~TMemoryStream();
-
     // Writes size bytes at the position, growing the stream as needed; moves the position on.
     // Inline: a find-all writes two integers a match.
     void Write(const void* data, std::size_t size)
@@ -18,9 +15,9 @@ public:
         if (size == 0)
             return;
         const std::size_t end = position_ + size;
-        if (end > capacity_)
+        if (end > storage_.size())
             Grow(end);
-        std::memcpy(bytes_ + position_, data, size);
+        std::memcpy(storage_.data() + position_, data, size);
         position_ = end;
         size_ = std::max(size_, end);
     }
@@ -32,13 +29,15 @@ public:
     void Seek(std::size_t offset) noexcept;
     // Returns the stream's size in bytes.
     std::size_t Size() const noexcept { return size_; }
+    // Hands the storage over, its first Size() bytes being the content, and leaves the stream
+    // empty.
+    rtl::OwnedBlock TakeStorage() noexcept;
 
 private:
     void Grow(std::size_t end);
 
     // Room beyond the size stays untouched: a large reserve costs no memory until written.
-    char* bytes_ = nullptr;
-    std::size_t capacity_ = 0;
+    rtl::OwnedBlock storage_;
     std::size_t size_ = 0;
     std::size_t position_ = 0;
 };
