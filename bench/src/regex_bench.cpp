@@ -143,30 +143,44 @@ AnsiString readFile(const char* path)
     return text;
 }
 
+constexpr std::string_view lineEnd = "\r\n";
+
 // Writes to standard output through a large buffer, so that millions of short matches cost few
 // system calls and the output never needs a second copy of itself in memory.
 class OutputWriter {
 public:
-    OutputWriter() { buffer_.reserve(capacity); }
+    OutputWriter() : buffer_(std::make_unique_for_overwrite<char[]>(capacity)) {}
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
     // Appends the bytes, writing the buffer out whenever it is full.
     void append(std::string_view bytes)
     {
-        if (buffer_.size() + bytes.size() > capacity)
+        if (used_ + bytes.size() > capacity)
             flush();
-        if (bytes.size() >= capacity)
+        if (bytes.size() >= capacity) {
             writeAll(bytes);
-        else
-            buffer_.append(bytes);
+        } else if (!bytes.empty()) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        }
+    }
+
+    // Appends the bytes and a CR LF, as the result pane shows one match or piece a line.
+    void appendLine(std::string_view bytes)
+    {
+        append(bytes);
+        if (used_ + lineEnd.size() > capacity)
+            flush();
+        std::memcpy(buffer_.get() + used_, lineEnd.data(), lineEnd.size());
+        used_ += lineEnd.size();
     }
 
     // Writes out whatever the buffer holds.
     void flush()
     {
-        writeAll(buffer_);
-        buffer_.clear();
+        writeAll({buffer_.get(), used_});
+        used_ = 0;
     }
 
 private:
@@ -184,10 +198,10 @@ private:
         }
     }
 
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
-constexpr std::string_view lineEnd = "\r\n";
 
 // The result of one run, kept until the output is written.
 struct Result {
@@ -218,13 +232,11 @@ void writeResult(const Result& result, const AnsiString& text, OutputWriter& out
 {
     if (result.matches) {
         for (std::int32_t i = 0; i < result.matches->Count; ++i) {
-            output.append(result.matches->Matches[static_cast<std::size_t>(i)]);
-            output.append(lineEnd);
+            output.appendLine(result.matches->Matches[static_cast<std::size_t>(i)]);
         }
     } else if (result.pieces) {
         for (int i = 0; i < result.pieces->Count(); ++i) {
-            output.append((*result.pieces)[i]);
-            output.append(lineEnd);
+            output.appendLine((*result.pieces)[i]);
         }
     } else {
         // A failed replace shows the input unchanged; writing it from the input spares a copy.

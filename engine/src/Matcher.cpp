@@ -172,9 +172,11 @@ int Matcher::matchWindow(std::uint32_t options)
 {
     if (carefulAlways && pattern_.slidable && currentSizes.first != 0)
         return matchEachPosition(options);
+    // The small windows of a dense find-all all get the full limit, without a division.
     const std::size_t positions = unitCount_ - startUnit_ + 1;
-    const auto windowLimit =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(windowSteps / positions, leastSteps, matchLimit));
+    const auto windowLimit = positions * matchLimit <= windowSteps
+                                 ? matchLimit
+                                 : static_cast<std::uint32_t>(std::max(windowSteps / positions, leastSteps));
     context_.limitSteps(windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)

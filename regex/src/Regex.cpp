@@ -81,6 +81,7 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
 
     std::int32_t start = 0;
     std::int32_t count = 0;
+    std::size_t matchedBytes = 0;
     std::int32_t position = 0;
     std::int32_t length = 0;
     while (start <= text.size &&
@@ -89,6 +90,7 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
         const std::int32_t onePosition = offset + 1;
         positionBuffer.Write(&onePosition, sizeof onePosition);
         lengthBuffer.Write(&length, sizeof length);
+        matchedBytes += static_cast<std::size_t>(std::max(length, 0));
         ++count;
         if (length > 0)
             start = offset + length;
@@ -106,22 +108,19 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
     collection->Positions = TWatchIntArray(positionBuffer.TakeStorage(), elements);
     collection->Lengths = TWatchIntArray(lengthBuffer.TakeStorage(), elements);
 
+    // Matches do not overlap, so they hold at most the text's bytes.
     const auto size = static_cast<std::int64_t>(Text.size());
-    std::size_t bytes = 0;
-    const auto cut = [&](std::size_t i) {
+    collection->Matches.reserve(elements, std::min(matchedBytes, Text.size()));
+    for (std::size_t i = 0; i < elements; ++i) {
         // Clamp the cut to the text, whatever the engine reported.
         const std::int64_t first = std::max<std::int64_t>(collection->Positions[i], 1) - 1;
         const std::int64_t reported = collection->Lengths[i];
         if (first >= size || reported <= 0)
-            return std::string_view();
-        return std::string_view(Text).substr(static_cast<std::size_t>(first),
-                                             static_cast<std::size_t>(std::min(reported, size - first)));
-    };
-    for (std::size_t i = 0; i < elements; ++i)
-        bytes += cut(i).size();
-    collection->Matches.reserve(elements, bytes);
-    for (std::size_t i = 0; i < elements; ++i)
-        collection->Matches.push_back(cut(i));
+            collection->Matches.push_back({});
+        else
+            collection->Matches.push_back(std::string_view(Text).substr(
+                static_cast<std::size_t>(first), static_cast<std::size_t>(std::min(reported, size - first))));
+    }
     return collection;
 }
 

@@ -1,5 +1,6 @@
 #include "regex/Regex.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -16,25 +17,28 @@ TWatchStrArray::TWatchStrArray(std::initializer_list<std::string_view> strings)
 void TWatchStrArray::reserve(std::size_t count, std::size_t bytes)
 {
     ends_.reserve(count);
-    bytes_.reserve(bytes);
+    if (bytes > bytes_.size())
+        reserveBytes(bytes);
 }
 
-void TWatchStrArray::push_back(std::string_view string)
+void TWatchStrArray::reserveBytes(std::size_t bytes)
 {
-    if (string.size() > std::numeric_limits<std::uint32_t>::max() - bytes_.size())
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    if (bytes > most)
         throw std::length_error("TWatchStrArray holds less than 4 GiB");
-    bytes_.insert(bytes_.end(), string.begin(), string.end());
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    bytes_.resize(std::min(std::max(bytes, 2 * bytes_.size()), most));
 }
 
 void TWatchStrArray::resize(std::size_t count)
 {
     if (count < size())
-        bytes_.resize(count == 0 ? 0 : ends_[count - 1]);
-    ends_.resize(count, static_cast<std::uint32_t>(bytes_.size()));
+        byteCount_ = count == 0 ? 0 : ends_[count - 1];
+    ends_.resize(count, static_cast<std::uint32_t>(byteCount_));
 }
 
 bool operator==(const TWatchStrArray& left, const TWatchStrArray& right)
 {
-    return left.ends_ == right.ends_ && left.bytes_ == right.bytes_;
+    return left.ends_ == right.ends_ &&
+           std::equal(left.bytes_.data(), left.bytes_.data() + left.byteCount_, right.bytes_.data(),
+                      right.bytes_.data() + right.byteCount_);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -39,11 +40,20 @@ public:
         return {bytes_.data() + begin, ends_[i] - begin};
     }
 
-    // Makes room for count strings of bytes bytes in all.
+    // Makes room for count strings of bytes bytes in all; throws std::length_error for 4 GiB.
     void reserve(std::size_t count, std::size_t bytes);
 
     // Appends a copy of the string; throws std::length_error when the strings would hold 4 GiB.
-    void push_back(std::string_view string);
+    // Inline: a find-all appends millions of short strings.
+    void push_back(std::string_view string)
+    {
+        if (string.size() > bytes_.size() - byteCount_)
+            reserveBytes(byteCount_ + string.size());
+        if (!string.empty())
+            std::memcpy(bytes_.data() + byteCount_, string.data(), string.size());
+        byteCount_ += string.size();
+        ends_.push_back(static_cast<std::uint32_t>(byteCount_));
+    }
 
     // Drops strings from the end, or appends empty strings, until there are count.
     void resize(std::size_t count);
@@ -54,7 +64,11 @@ public:
     friend bool operator==(const TWatchStrArray& left, const TWatchStrArray& right);
 
 private:
-    std::vector<char, rtl::BlockAllocator<char>> bytes_;
+    // Grows the room for the strings' bytes to at least bytes, doubling.
+    void reserveBytes(std::size_t bytes);
+
+    rtl::OwnedBlock bytes_;      // the strings' bytes, end to end, in its first byteCount_
+    std::size_t byteCount_ = 0;
     // Where each string ends; the strings hold less than 4 GiB in all, as matches of a text
     // below 2 GiB do.
     std::vector<std::uint32_t, rtl::BlockAllocator<std::uint32_t>> ends_;
