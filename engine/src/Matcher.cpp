@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -121,6 +122,11 @@ bool Matcher::find(std::size_t start)
     std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, std::min(sizes.first, mostSpan), mostSpan);
     searchStart_ = start;
     firstCheck_.reset();
+    if (!plain && pattern_.startsKnown) {
+        start = possibleStart(start);
+        if (start == size_)
+            return false;
+    }
     startWindow(start, span);
 
     std::optional<Clock::time_point> windowStarted;
@@ -254,6 +260,28 @@ std::size_t Matcher::nextStart() const
         return codepage::nextCharacter(
             std::string_view(reinterpret_cast<const char*>(text_), size_), begin_);
     return size_ + 1;
+}
+
+// Steps from a character boundary over the characters that cannot begin a match, a pair at a
+// time; returns the boundary where one may begin, or the text's end.
+std::size_t Matcher::possibleStart(std::size_t from) const
+{
+    const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
+    const bool nonAsciiStarts = pattern_.nonAsciiStarts;
+    std::size_t position = from;
+    while (position < size_) {
+        const unsigned char byte = text_[position];
+        if (byte < 0x80) {
+            if (asciiStarts[byte])
+                break;
+            ++position;
+        } else {
+            if (nonAsciiStarts)
+                break;
+            position += isLead(byte) && position + 1 < size_ && isTrail(text_[position + 1]) ? 2 : 1;
+        }
+    }
+    return position;
 }
 
 void Matcher::startWindow(std::size_t from, std::size_t span)

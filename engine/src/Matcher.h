@@ -82,6 +82,7 @@ private:
     int matchEachPosition(std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     void checkTime(std::chrono::steady_clock::time_point now);
+    std::size_t possibleStart(std::size_t from) const;
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;

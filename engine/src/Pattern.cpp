@@ -56,6 +56,38 @@ PatternTraits scanPattern(std::u16string_view units)
     return traits;
 }
 
+// Learns from PCRE2 which characters can begin a match: one first code unit (either case of an
+// ASCII letter, to be safe under ignore-case), or a bitmap of the units below 256 whose bit 255
+// stands for all units from 255 on. A character outside ASCII always decodes to a unit of 0x80
+// or more, never to an ASCII one.
+void learnStarts(CompiledPattern& compiled)
+{
+    std::uint32_t type = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODETYPE, &type);
+    if (type == 1) {
+        std::uint32_t unit = 0;
+        pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        if (unit < 0x80) {
+            compiled.asciiStarts[unit] = true;
+            if ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z')
+                compiled.asciiStarts[unit ^ 0x20] = true;
+        }
+        compiled.nonAsciiStarts = unit >= 0x80;
+        compiled.startsKnown = true;
+        return;
+    }
+    const std::uint8_t* bitmap = nullptr;
+    if (type != 0 || pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
+        return;
+    const auto has = [bitmap](unsigned unit) { return ((bitmap[unit / 8] >> (unit % 8)) & 1) != 0; };
+    for (unsigned unit = 0; unit < 0x80; ++unit)
+        compiled.asciiStarts[unit] = has(unit);
+    compiled.nonAsciiStarts = false;
+    for (unsigned unit = 0x80; unit < 0x100; ++unit)
+        compiled.nonAsciiStarts = compiled.nonAsciiStarts || has(unit);
+    compiled.startsKnown = true;
+}
+
 std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags)
 {
     auto compiled = std::make_unique<CompiledPattern>();
@@ -109,6 +141,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
     compiled->jit = inSubset && startsAwayFromLineBreaks(compiled->code) &&
                     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
+    // so stepping over what cannot start a match changes no answer.
+    if (inSubset && startsAwayFromLineBreaks(compiled->code))
+        learnStarts(*compiled);
     return compiled;
 }
 

@@ -4,6 +4,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,11 @@ struct CompiledPattern {
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
     bool jit = false;                       // compiled for the JIT, and inside its proven subset
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
+    // What can begin a match, where PCRE2 knows it: a search may step over the characters that
+    // cannot before it decodes anything. Set only for patterns that need no context before a start.
+    bool startsKnown = false;
+    std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
+    bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

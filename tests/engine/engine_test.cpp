@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"WordBoundaryIsAscii", "\\b\\w", gbk(u"中a b"), {"a", "b"}},
         PatternCase{"UndecodableByteMatchesItself", "\x81", "a\x81\n\x81", {"\x81", "\x81"}},
         PatternCase{"UndecodableByteInNoClass", "[\\w\\u4e00-\\u9fa5]", "\x81 a\x81", {"a"}},
+        PatternCase{"PairDecodingBelow256Starts", "[a\\u00b7]", gbk(u"x\u00b7a"), {gbk(u"\u00b7"), "a"}},
         PatternCase{"IgnoreCaseFlag", "a", "aA", {"a", "A"}, RGX_IGNORECASE},
         PatternCase{"DotAllFlag", "a.b", "a\nb", {"a\nb"}, RGX_DOTALL},
         PatternCase{"ExtendedFlag", "a b # comment", "ab", {"ab"}, RGX_EXTENDED},
