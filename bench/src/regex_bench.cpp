@@ -298,7 +298,10 @@ Result runTimed(const Arguments& arguments, const AnsiString& text)
     Result result;
     for (int i = 0; i < arguments.repeat; ++i) {
         // The previous result is released first, so that no two results share the memory peak.
-        result = Result();
+        // Moved out, not assigned over: a string assigned an empty one keeps its old buffer.
+        {
+            const Result released = std::move(result);
+        }
         const auto wallBegin = std::chrono::steady_clock::now();
         const double processorBegin = processorSeconds();
         result = run(arguments, text);
