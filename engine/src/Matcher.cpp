@@ -61,8 +61,25 @@ bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
 std::size_t advance(const unsigned char* text, std::size_t position, std::size_t from, std::size_t to,
                     std::size_t limit)
 {
-    for (std::size_t unit = from; unit < to; ++unit)
+    std::size_t unit = from;
+    while (unit < to) {
+#if defined(__SSE2__)
+        // ASCII bytes are one unit each and go sixteen at a time up to the first other byte: a
+        // match far into a window of mostly ASCII text is reached without a test a byte. A short
+        // way, as between dense matches, is walked a byte at a time.
+        if (to - unit >= asciiChunk && limit - position >= asciiChunk) {
+            const auto high = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position))));
+            const std::size_t ascii = high == 0 ? asciiChunk : static_cast<std::size_t>(__builtin_ctz(high));
+            unit += ascii;
+            position += ascii;
+            if (ascii == asciiChunk)
+                continue;
+        }
+#endif
         position += isLead(text[position]) && position + 1 < limit && isTrail(text[position + 1]) ? 2 : 1;
+        ++unit;
+    }
     return position;
 }
 
