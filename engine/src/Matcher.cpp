@@ -57,6 +57,21 @@ thread_local std::vector<char16_t> spareUnits;
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
 bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
 
+// Returns the bytes the character at text[position] takes, a pair never reaching limit or past.
+std::size_t characterBytes(const unsigned char* text, std::size_t position, std::size_t limit)
+{
+    return isLead(text[position]) && position + 1 < limit && isTrail(text[position + 1]) ? 2 : 1;
+}
+
+#if defined(__SSE2__)
+// Returns how many of the sixteen bytes in chunk are ASCII before the first that is not.
+std::size_t asciiPrefix(__m128i chunk)
+{
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    return high == 0 ? asciiChunk : static_cast<std::size_t>(__builtin_ctz(high));
+}
+#endif
+
 // Bytes from unit `from` at byte `position` up to unit `to`, a pair never reaching limit or past.
 std::size_t advance(const unsigned char* text, std::size_t position, std::size_t from, std::size_t to,
                     std::size_t limit)
@@ -68,16 +83,14 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
         // match far into a window of mostly ASCII text is reached without a test a byte. A short
         // way, as between dense matches, is walked a byte at a time.
         if (to - unit >= asciiChunk && limit - position >= asciiChunk) {
-            const auto high = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position))));
-            const std::size_t ascii = high == 0 ? asciiChunk : static_cast<std::size_t>(__builtin_ctz(high));
+            const std::size_t ascii = asciiPrefix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position)));
             unit += ascii;
             position += ascii;
             if (ascii == asciiChunk)
                 continue;
         }
 #endif
-        position += isLead(text[position]) && position + 1 < limit && isTrail(text[position + 1]) ? 2 : 1;
+        position += characterBytes(text, position, limit);
         ++unit;
     }
     return position;
@@ -295,7 +308,7 @@ std::size_t Matcher::possibleStart(std::size_t from) const
         } else {
             if (nonAsciiStarts)
                 break;
-            position += isLead(byte) && position + 1 < size_ && isTrail(text_[position + 1]) ? 2 : 1;
+            position += characterBytes(text_, position, size_);
         }
     }
     return position;
@@ -381,9 +394,7 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk, zero));
-            const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-            const std::size_t ascii = std::min(high == 0 ? asciiChunk : static_cast<std::size_t>(__builtin_ctz(high)),
-                                               target - position);
+            const std::size_t ascii = std::min(asciiPrefix(chunk), target - position);
             out += ascii;
             position += ascii;
             if (ascii == asciiChunk || position == target)
