@@ -126,14 +126,15 @@ TEST(Normalisation, ATextWithoutLoneBreaksComesBackAsItIs)
     EXPECT_EQ(NormaliseLineBreaks(text), text);
 }
 
-struct LoadFailureCase {
+// A file operation that must fail: how the folder is prepared and the system's reason it gives.
+struct FailureCase {
     const char* name;
-    // Prepares the folder and returns the name to load, relative to the folder.
+    // Prepares the folder and returns the name to load or save, relative to the folder.
     std::function<std::string(const fs::path&)> prepare;
     std::string reason;
 };
 
-class LoadFailure : public TempFolder, public ::testing::WithParamInterface<LoadFailureCase> {};
+class LoadFailure : public TempFolder, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LoadFailure, NamesTheFullPathAndTheSystemsReason)
 {
@@ -150,24 +151,24 @@ TEST_P(LoadFailure, NamesTheFullPathAndTheSystemsReason)
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadFailure,
     ::testing::Values(
-        LoadFailureCase{"MissingFile", [](const fs::path&) { return "missing.txt"s; }, "No such file or directory"},
-        LoadFailureCase{"MissingFolder", [](const fs::path&) { return "nowhere/../nowhere/a.txt"s; },
+        FailureCase{"MissingFile", [](const fs::path&) { return "missing.txt"s; }, "No such file or directory"},
+        FailureCase{"MissingFolder", [](const fs::path&) { return "nowhere/../nowhere/a.txt"s; },
                         "No such file or directory"},
-        LoadFailureCase{"Directory", [](const fs::path& f) {
+        FailureCase{"Directory", [](const fs::path& f) {
                             fs::create_directory(f / "sub");
                             return "sub"s;
                         }, "Is a directory"},
-        LoadFailureCase{"FileAsFolder", [](const fs::path& f) {
+        FailureCase{"FileAsFolder", [](const fs::path& f) {
                             writeFile((f / "plain").string(), "x");
                             return "plain/a.txt"s;
                         }, "Not a directory"},
-        LoadFailureCase{"TwoGibibytes", [](const fs::path& f) {
+        FailureCase{"TwoGibibytes", [](const fs::path& f) {
                             // Sparse: no disk is used, and nothing may be read before the refusal.
                             writeFile(f / "huge.txt", "");
                             fs::resize_file(f / "huge.txt", 1ull << 31);
                             return "huge.txt"s;
                         }, "File too large"}),
-    [](const ::testing::TestParamInfo<LoadFailureCase>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TempFolder, UnreadableFileIsAnOpenError)
 {
@@ -267,14 +268,7 @@ TEST_F(TempFolder, NewFileGetsTheUsualPermissions)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-struct SaveFailureCase {
-    const char* name;
-    // Prepares the folder and returns the name to save to, relative to the folder.
-    std::function<std::string(const fs::path&)> prepare;
-    std::string reason;
-};
-
-class SaveFailure : public TempFolder, public ::testing::WithParamInterface<SaveFailureCase> {};
+class SaveFailure : public TempFolder, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailure, IsACreateErrorAndChangesNoFile)
 {
@@ -295,17 +289,17 @@ TEST_P(SaveFailure, IsACreateErrorAndChangesNoFile)
 INSTANTIATE_TEST_SUITE_P(
     Files, SaveFailure,
     ::testing::Values(
-        SaveFailureCase{"ReadOnlyFile", [](const fs::path& f) {
+        FailureCase{"ReadOnlyFile", [](const fs::path& f) {
                             writeFile((f / "kept.txt").string(), "old text");
                             fs::permissions(f / "kept.txt", fs::perms::owner_read | fs::perms::group_read);
                             return "kept.txt"s;
                         }, "Permission denied"},
-        SaveFailureCase{"MissingFolder", [](const fs::path&) { return "nowhere/out.txt"s; }, "No such file or directory"},
-        SaveFailureCase{"Directory", [](const fs::path& f) {
+        FailureCase{"MissingFolder", [](const fs::path&) { return "nowhere/out.txt"s; }, "No such file or directory"},
+        FailureCase{"Directory", [](const fs::path& f) {
                             fs::create_directory(f / "sub");
                             return "sub"s;
                         }, "Is a directory"}),
-    [](const ::testing::TestParamInfo<SaveFailureCase>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TempFolder, FailedWriteLeavesTheOldFileIntact)
 {
