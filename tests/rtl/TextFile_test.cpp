@@ -669,7 +669,8 @@ TEST_P(SaveOnAFullDisk, FailsBeforeAnyOldByteIsLost)
 
     // In a child: the small file system is mounted in a namespace of its own, gone with the child.
     const std::string outcome = inChild([&] {
-        if (row.smallDisk && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (row.smallDisk && (::unshare(CLONE_NEWNS) != 0 ||
+                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                               ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0))
             return "skip: no small file system can be mounted here ("s + std::strerror(errno) + ")";
         writeFile(disk / "kept.txt", old);
@@ -692,7 +693,8 @@ TEST_P(SaveOnAFullDisk, FailsBeforeAnyOldByteIsLost)
     if (outcome.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << outcome;
     const std::string names = std::to_string(row.names);
-    EXPECT_EQ(outcome, (row.fits ? "no exception; new" : "Stream write error; old") + " bytes, "s + names + " names, " + names + " files");
+    EXPECT_EQ(outcome, (row.fits ? "no exception; new" : "Stream write error; old") + " bytes, "s + names +
+                           " names, " + names + " files");
 }
 
 INSTANTIATE_TEST_SUITE_P(

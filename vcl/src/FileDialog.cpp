@@ -11,7 +11,8 @@ SystemFileName systemFileName(const QString& name)
 {
     SystemFileName spelled;
     for (qsizetype at = 0; at < name.size();) {
-        const qsizetype length = name[at].isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate() ? 2 : 1;
+        const bool pair = name[at].isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
         const QString character = name.mid(at, length);
         const QByteArray bytes = QFile::encodeName(character);
         if (QFile::decodeName(bytes) == character)
