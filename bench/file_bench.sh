@@ -40,4 +40,9 @@ row "load, CR LF lines (kept as read)" "$bench" load "$work/crlf.txt"
 row "cp (CR LF file) onto an old copy" cp "$work/crlf.txt" "$work/copy.txt"
 row "load + save onto an old copy" "$bench" save "$work/crlf.txt" "$work/copy.txt"
 cmp -s "$work/crlf.txt" "$work/copy.txt" || { echo "the saved file differs" >&2; exit 1; }
+# A file with a second name is overwritten in place, after its room is reserved.
+cp "$work/lf.txt" "$work/linked.txt"
+ln "$work/linked.txt" "$work/other-name.txt"
+row "load + save onto a file of 2 names" "$bench" save "$work/crlf.txt" "$work/linked.txt"
+cmp -s "$work/crlf.txt" "$work/other-name.txt" || { echo "the other name does not see the save" >&2; exit 1; }
 row "load into the pane (offscreen)" env QT_QPA_PLATFORM=offscreen "$bench" pane "$work/lf.txt"

@@ -8,22 +8,8 @@ namespace rtl {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Returns the length of the well-formed UTF-8 sequence of a BMP character at text[at] and its
-// code in code, or 0 when there is none (the code page holds BMP characters only).
+// Returns the length of the well-formed UTF-8 sequence at text[at] and its character's code in
+// code, "?" beyond the BMP (the code page holds BMP characters only), or 0 when there is none.
 std::size_t decodeUtf8(std::string_view text, std::size_t at, char16_t& code)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
@@ -43,22 +29,16 @@ std::size_t decodeUtf8(std::string_view text, std::size_t at, char16_t& code)
         code = static_cast<char16_t>(decoded);
         return 3;
     }
+    if (byte(0) >= 0xF0 && byte(0) < 0xF5 && continues(1) && continues(2) && continues(3)) {
+        const char32_t decoded = ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6);
+        if (decoded < 0x10000 || decoded > 0x10FFFF)
+            return 0;
+        code = u'?';
+        return 4;
+    }
     return 0;
 }
 
-}
-
-std::string systemName(const AnsiString& name)
-{
-    std::string out;
-    for (const char16_t unit : codepage::decode(name)) {
-        // A byte that does not decode is a lone surrogate: it stands for itself.
-        if (unit >= codepage::undecodableBase && unit <= codepage::undecodableBase + 0xFF)
-            out += static_cast<char>(unit - codepage::undecodableBase);
-        else
-            appendUtf8(out, unit);
-    }
-    return out;
 }
 
 AnsiString ansiFromSystem(std::string_view text)

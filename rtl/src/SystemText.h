@@ -1,17 +1,14 @@
 #pragma once
-// The system speaks UTF-8 in file names and error texts; the program speaks code-page bytes.
-// Bytes that do not decode on one side travel as themselves to the other, so no name is lost.
+// The system speaks UTF-8 in its texts (error texts, the file names a message shows); the program
+// shows code-page bytes.
 #include "rtl/AnsiString.h"
 
-#include <string>
 #include <string_view>
 
 namespace rtl {
 
-// Returns the system's (UTF-8) spelling of a code-page file name.
-std::string systemName(const AnsiString& name);
-
-// Returns the code-page spelling of a system (UTF-8) text.
+// Returns the code-page spelling of a system (UTF-8) text; a byte that does not decode stays as
+// itself, a character the code page lacks becomes "?".
 AnsiString ansiFromSystem(std::string_view text);
 
 // Returns the system's text for an error code, without trailing spaces, control characters

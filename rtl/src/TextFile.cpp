@@ -5,13 +5,14 @@
 #include "codepage/cp936.h"
 #include "rtl/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,15 @@ namespace {
 
 // The byte count of a read is a 32-bit signed integer: a larger file cannot be taken whole.
 constexpr off_t largestFile = INT32_MAX;
+
+// The room a load first reads into when the file's size is smaller.
+constexpr std::size_t firstRoom = 4096;
+
+// A pipe, socket or device is not read or written whole: the system's words for the refusal.
+constexpr int notRegularFile = ENOTSUP;
+
+// The symbolic links a save follows at most, as the system follows them.
+constexpr int mostLinks = 40;
 
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
@@ -46,14 +56,28 @@ private:
     int descriptor_;
 };
 
-[[noreturn]] void failOpen(const AnsiString& fullName, const AnsiString& reason)
+// The path as a message shows it: code-page text, "?" where the file system has no spelling.
+AnsiString shownName(const SystemFileName& fullName)
 {
-    throw Exception("Cannot open file \"" + fullName + "\". " + reason);
+    AnsiString shown = rtl::ansiFromSystem(fullName);
+    std::replace(shown.begin(), shown.end(), '\0', '?');
+    return shown;
 }
 
-[[noreturn]] void failCreate(const AnsiString& fullName, int error)
+// A zero byte stands where the file system has no spelling for a character: no file has that name.
+bool isSpelled(const SystemFileName& name)
 {
-    throw Exception("Cannot create file \"" + fullName + "\". " + rtl::systemErrorMessage(error));
+    return name.find('\0') == SystemFileName::npos;
+}
+
+[[noreturn]] void failOpen(const SystemFileName& fullName, const AnsiString& reason)
+{
+    throw Exception("Cannot open file \"" + shownName(fullName) + "\". " + reason);
+}
+
+[[noreturn]] void failCreate(const SystemFileName& fullName, int error)
+{
+    throw Exception("Cannot create file \"" + shownName(fullName) + "\". " + rtl::systemErrorMessage(error));
 }
 
 [[noreturn]] void failWrite()
@@ -78,16 +102,18 @@ ssize_t readAll(int descriptor, char* data, std::size_t size)
     return static_cast<ssize_t>(done);
 }
 
-// Writes all of text; returns false when the system takes less (a full disk, a file size limit).
-bool writeAll(int descriptor, std::string_view text)
+// Writes all of text from offset at; returns false when the system takes less (a full disk, a
+// file size limit).
+bool writeAll(int descriptor, std::string_view text, off_t at)
 {
     while (!text.empty()) {
-        const ssize_t put = ::write(descriptor, text.data(), text.size());
+        const ssize_t put = ::pwrite(descriptor, text.data(), text.size(), at);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(put));
+        at += put;
     }
     return true;
 }
@@ -127,74 +153,67 @@ mode_t permissionsForNewFile()
     return 0666 & ~mask;
 }
 
-// Devices and pipes cannot be replaced by a renamed file: they are written directly.
-void writeInPlace(const AnsiString& fullName, const std::string& name, std::string_view text)
-{
-    FileDescriptor file(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!file.valid())
-        failCreate(fullName, errno);
-    if (!writeAll(file.get(), text) || !file.close())
-        failWrite();
-}
-
-}
-
-AnsiString LoadTextFile(const AnsiString& FileName)
-{
-    const AnsiString fullName = ExpandFileName(FileName);
-    const FileDescriptor file(::open(rtl::systemName(fullName).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
-        failOpen(fullName, rtl::systemErrorMessage(errno));
+// What a save writes: the name given or, through symbolic links, the name the last one points to,
+// whether anything is there or not; status is that file's, when it exists.
+struct SaveTarget {
+    SystemFileName name;
+    bool exists = false;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        failOpen(fullName, rtl::systemErrorMessage(errno));
-    if (S_ISDIR(status.st_mode))
-        failOpen(fullName, rtl::systemErrorMessage(EISDIR));
-    if (status.st_size > largestFile)
-        failOpen(fullName, rtl::systemErrorMessage(EFBIG));
+};
 
-    AnsiString text(static_cast<std::size_t>(status.st_size), '\0');
-    const ssize_t got = readAll(file.get(), text.data(), text.size());
-    if (got < 0)
-        failOpen(fullName, rtl::systemErrorMessage(errno));
-    if (static_cast<std::size_t>(got) != text.size())
-        failOpen(fullName, "Only " + std::to_string(got) + " of " + std::to_string(text.size()) +
-                               " bytes could be read");
-    return NormaliseLineBreaks(std::move(text));
-}
-
-void SaveTextFile(const AnsiString& FileName, const AnsiString& Text)
+SaveTarget saveTarget(const SystemFileName& fullName)
 {
-    const AnsiString fullName = ExpandFileName(FileName);
-    std::string target = rtl::systemName(fullName);
-    struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT)
-        failCreate(fullName, errno);
-    if (exists) {
-        if (S_ISDIR(status.st_mode))
-            failCreate(fullName, EISDIR);
-        if (isReadOnly(target, status))
-            failCreate(fullName, EACCES);
-        if (!S_ISREG(status.st_mode))
-            return writeInPlace(fullName, target, Text);
-        // Through a symbolic link the file it names is replaced; the link stays.
-        char* real = ::realpath(target.c_str(), nullptr);
-        if (!real)
+    SaveTarget target{fullName};
+    for (int links = 0;; ++links) {
+        if (::lstat(target.name.c_str(), &target.status) != 0) {
+            if (errno != ENOENT)
+                failCreate(fullName, errno);
+            return target;
+        }
+        if (!S_ISLNK(target.status.st_mode)) {
+            target.exists = true;
+            return target;
+        }
+        if (links == mostLinks)
+            failCreate(fullName, ELOOP);
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(target.name.c_str(), link.data(), link.size());
+        if (length < 0)
             failCreate(fullName, errno);
-        target = real;
-        std::free(real);
+        link.resize(static_cast<std::size_t>(length));
+        // A relative link counts from its own folder; its ".." is left to the system, which knows
+        // whether the folder before it is itself a link.
+        target.name = (std::filesystem::path(target.name).parent_path() / link).string();
     }
+}
 
-    const std::filesystem::path targetPath(target);
-    // Hidden, in the same folder, so that the rename is one step on one file system.
+// Gives the file the owner, group and mode of status; returns true when it has them all.
+bool takeOver(int descriptor, const struct stat& status)
+{
+    const mode_t mode = status.st_mode & 07777;
+    // The owner first: giving a file away clears its setuid and setgid bits.
+    struct stat given {};
+    return ::fchown(descriptor, status.st_uid, status.st_gid) == 0 && ::fchmod(descriptor, mode) == 0 &&
+           ::fstat(descriptor, &given) == 0 && given.st_uid == status.st_uid && given.st_gid == status.st_gid &&
+           (given.st_mode & 07777) == mode;
+}
+
+// Writes text beside the target, in the same folder, and renames it into place when complete, so
+// that a failure leaves the old file as it was. Returns false, having changed nothing, where the
+// folder takes no new file or the new file cannot have the old one's owner and mode.
+bool replaceByRename(const SystemFileName& fullName, const SaveTarget& target, std::string_view text)
+{
+    const std::filesystem::path targetPath(target.name);
     std::string beside = targetPath.parent_path().string();
     beside += "/.";
     beside += targetPath.filename().string();
     beside += ".XXXXXX";
     FileDescriptor file(::mkostemp(beside.data(), O_CLOEXEC));
-    if (!file.valid())
+    if (!file.valid()) {
+        if (target.exists && (errno == EACCES || errno == EPERM))
+            return false;
         failCreate(fullName, errno);
+    }
     // From here on every failure removes the unfinished file and leaves the old one alone.
     struct Unfinished {
         const std::string& name;
@@ -206,18 +225,145 @@ void SaveTextFile(const AnsiString& FileName, const AnsiString& Text)
         }
     } unfinished{beside};
 
-    if (exists) {
-        ::fchmod(file.get(), status.st_mode & 07777);
-        // Only root may give a file away; for anybody else the owner is already right.
-        (void)!::fchown(file.get(), status.st_uid, status.st_gid);
-    } else {
-        ::fchmod(file.get(), permissionsForNewFile());
-    }
-    if (!writeAll(file.get(), Text) || ::fdatasync(file.get()) != 0 || !file.close())
+    const mode_t mode = target.exists ? target.status.st_mode & 07777 : permissionsForNewFile();
+    if (target.exists && !takeOver(file.get(), target.status))
+        return false;
+    if (!target.exists && ::fchmod(file.get(), mode) != 0)
+        failCreate(fullName, errno);
+    if (!writeAll(file.get(), text, 0) || ::fdatasync(file.get()) != 0)
         failWrite();
-    if (::rename(beside.c_str(), target.c_str()) != 0)
+    // Writing cleared the setuid and setgid bits: they are set again.
+    if ((mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(file.get(), mode) != 0)
+        failWrite();
+    if (!file.close())
+        failWrite();
+    if (::rename(beside.c_str(), target.name.c_str()) != 0)
         failCreate(fullName, errno);
     unfinished.done = true;
+    return true;
+}
+
+// Returns true when the size limit of this process lets a file grow to size bytes. Reserving room
+// does not meet the limit; writing would, part way.
+bool withinFileSizeLimit(std::size_t size)
+{
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur;
+}
+
+// Reserves the disk room for the first size bytes of the file without changing it; returns false
+// with errno set when it cannot (EOPNOTSUPP where the file system does not reserve).
+bool reserveRoom(int descriptor, std::size_t size)
+{
+    return size == 0 || ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+}
+
+// Overwrites the target in place, for a file that a renamed replacement would part from its other
+// names, its owner or its mode. Nothing of the old file goes before the room for the text is there.
+void writeInPlace(const SystemFileName& fullName, const SaveTarget& target, std::string_view text)
+{
+    // Without blocking: should a pipe have taken the file's place, open must not wait for a reader.
+    FileDescriptor file(::open(target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        failCreate(fullName, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        failCreate(fullName, errno);
+    if (!S_ISREG(status.st_mode))
+        failCreate(fullName, notRegularFile);
+    if (::fcntl(file.get(), F_SETFL, 0) != 0)
+        failCreate(fullName, errno);
+    if (!withinFileSizeLimit(text.size()))
+        failWrite();
+    // A full disk must fail before any old byte is overwritten: the room is reserved first or,
+    // where the file system cannot reserve, the new bytes beyond the old end are written first.
+    std::size_t head = text.size();
+    if (!reserveRoom(file.get(), text.size())) {
+        if (errno != EOPNOTSUPP)
+            failWrite();
+        head = std::min(text.size(), static_cast<std::size_t>(status.st_size));
+        if (!writeAll(file.get(), text.substr(head), static_cast<off_t>(head))) {
+            (void)!::ftruncate(file.get(), status.st_size);
+            failWrite();
+        }
+    }
+    if (!writeAll(file.get(), text.substr(0, head), 0) || ::ftruncate(file.get(), static_cast<off_t>(text.size())) != 0)
+        failWrite();
+    // Writing cleared the setuid and setgid bits; the owner sets them again (for anybody else the
+    // system's rule stands).
+    if ((status.st_mode & (S_ISUID | S_ISGID)) != 0)
+        (void)::fchmod(file.get(), status.st_mode & 07777);
+    if (!file.close())
+        failWrite();
+}
+
+}
+
+AnsiString LoadTextFile(const SystemFileName& FileName)
+{
+    const SystemFileName fullName = ExpandFileName(FileName);
+    if (!isSpelled(fullName))
+        failOpen(fullName, rtl::systemErrorMessage(EILSEQ));
+    // Without blocking: a pipe would wait in open for a writer, a terminal for its line.
+    const FileDescriptor file(::open(fullName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        failOpen(fullName, rtl::systemErrorMessage(errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        failOpen(fullName, rtl::systemErrorMessage(errno));
+    if (S_ISDIR(status.st_mode))
+        failOpen(fullName, rtl::systemErrorMessage(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        failOpen(fullName, rtl::systemErrorMessage(notRegularFile));
+    if (status.st_size > largestFile)
+        failOpen(fullName, rtl::systemErrorMessage(EFBIG));
+    if (::fcntl(file.get(), F_SETFL, 0) != 0)
+        failOpen(fullName, rtl::systemErrorMessage(errno));
+
+    // Room for one byte more than the size lets the one read of an ordinary file find its end; a
+    // file that holds more than it says (under /proc, a size of 0) is read on until its end.
+    const auto reported = static_cast<std::size_t>(status.st_size);
+    std::size_t room = std::max(reported + 1, firstRoom);
+    AnsiString text(room, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        const ssize_t got = readAll(file.get(), text.data() + size, room - size);
+        if (got < 0)
+            failOpen(fullName, rtl::systemErrorMessage(errno));
+        size += static_cast<std::size_t>(got);
+        if (size < room)
+            break;
+        if (size > static_cast<std::size_t>(largestFile))
+            failOpen(fullName, rtl::systemErrorMessage(EFBIG));
+        room = std::min(room * 2, static_cast<std::size_t>(largestFile) + 1);
+        text.resize(room);
+    }
+    if (size < reported)
+        failOpen(fullName, "Only " + std::to_string(size) + " of " + std::to_string(reported) +
+                               " bytes could be read");
+    text.resize(size);
+    return NormaliseLineBreaks(std::move(text));
+}
+
+void SaveTextFile(const SystemFileName& FileName, const AnsiString& Text)
+{
+    const SystemFileName fullName = ExpandFileName(FileName);
+    if (!isSpelled(fullName))
+        failCreate(fullName, EILSEQ);
+    const SaveTarget target = saveTarget(fullName);
+    if (!target.exists) {
+        replaceByRename(fullName, target, Text); // a new file is always made this way
+        return;
+    }
+    if (S_ISDIR(target.status.st_mode))
+        failCreate(fullName, EISDIR);
+    if (!S_ISREG(target.status.st_mode))
+        failCreate(fullName, notRegularFile);
+    if (isReadOnly(target.name, target.status))
+        failCreate(fullName, EACCES);
+    // Another name of the file would keep the old bytes after a rename.
+    if (target.status.st_nlink > 1 || !replaceByRename(fullName, target, Text))
+        writeInPlace(fullName, target, Text);
 }
 
 AnsiString NormaliseLineBreaks(AnsiString Text)
@@ -233,13 +379,12 @@ AnsiString NormaliseLineBreaks(AnsiString Text)
     return normalised;
 }
 
-AnsiString ExpandFileName(const AnsiString& FileName)
+SystemFileName ExpandFileName(const SystemFileName& FileName)
 {
-    // No trail byte of the code page is "/", so code-page names split at "/" like system names.
     std::filesystem::path path(FileName);
     if (path.is_relative())
-        path = std::filesystem::path(rtl::ansiFromSystem(std::filesystem::current_path().string())) / path;
-    AnsiString full = path.lexically_normal().string();
+        path = std::filesystem::current_path() / path;
+    SystemFileName full = path.lexically_normal().string();
     if (full.size() > 1 && full.back() == '/')
         full.pop_back();
     return full;

@@ -239,6 +239,28 @@ TEST_F(Window, FailedLoadIsReportedWithTheFullPathAndLeavesThePane)
     EXPECT_EQ(form.Memo_Old->Text(), "input");
 }
 
+TEST_F(Window, ANameOutsideTheCodePageIsLoadedAndSavedAsItselfNotAsItsNeighbour)
+{
+    // 한 is no character of code page 936; passed through it, the name would become x?y.txt.
+    const char* const name = "x한y.txt";
+    writeFile("x?y.txt", "neighbour");
+    writeFile(name, "mine\n");
+
+    EXPECT_FALSE(clickAndAnswer(form.TabSheet_Select, form.SpeedButton_CZDR, path(name)).shown);
+    EXPECT_EQ(form.Memo_Old->Text(), "mine\r\n");
+
+    form.Memo_New->SetText("result");
+    EXPECT_FALSE(clickAndAnswer(form.TabSheet_FG, form.SpeedButton_FGBC, path(name)).shown);
+    EXPECT_EQ(readFile(name), "result");
+    EXPECT_EQ(readFile("x?y.txt"), "neighbour");
+
+    // The message shows the code page's "?" for the character; the load still looked for the name.
+    ASSERT_TRUE(QFile::remove(path(name)));
+    const Report report = clickAndAnswer(form.TabSheet_Replace, form.SpeedButton_THDR, path(name));
+    EXPECT_EQ(report.text, "Cannot open file \"" + path("x?y.txt") + "\". No such file or directory.");
+    EXPECT_EQ(form.Memo_Old->Text(), "mine\r\n");
+}
+
 TEST_F(Window, SaveOntoAReadOnlyFileIsReportedAndLeavesTheFile)
 {
     writeFile("kept.txt", "old");

@@ -3,14 +3,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <iterator>
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +43,48 @@ std::string readFile(const fs::path& name)
 {
     std::ifstream file(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The user nobody and the group nogroup, whom permissions stop where they do not stop root.
+constexpr uid_t nobody = 65534;
+
+// Turns the calling child into the user nobody, without root's groups.
+void becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        std::abort();
+}
+
+// A name outside code page 936 (the Hangul syllable 한) and the name it became when names passed
+// through the code page.
+const std::string hangulName = "x\xED\x95\x9Cy.txt";
+const std::string questionName = "x?y.txt";
+
+std::string openError(const fs::path& shown, const std::string& reason)
+{
+    return "Cannot open file \"" + shown.string() + "\". " + reason;
+}
+
+std::string createError(const fs::path& shown, const std::string& reason)
+{
+    return "Cannot create file \"" + shown.string() + "\". " + reason;
+}
+
+void makeFifo(const fs::path& name)
+{
+    ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+}
+
+// Leaves a socket's name in the folder, as a program that listens there does.
+void makeSocket(const fs::path& name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(name.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, name.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);
 }
 
 // A fresh folder for the files of one test, removed with everything in it afterwards.
@@ -57,29 +112,52 @@ protected:
         }
         return "no exception";
     }
-    // Runs action in a forked child, so that it may change the process (user, limits); returns
-    // the message of the exception it raised.
-    static std::string messageInChild(const std::function<void()>& action)
+    // Runs action in a forked child, so that it may change the process (user, limits, mounts) and
+    // may hang without hanging the test: returns the text it gave, the message of the exception it
+    // raised, or "hung" when it had not ended after ten seconds.
+    static std::string inChild(const std::function<std::string()>& action)
     {
         int channel[2];
         EXPECT_EQ(::pipe(channel), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
-            const std::string message = messageOf(action);
-            (void)!::write(channel[1], message.data(), message.size());
+            std::string result;
+            try {
+                result = action();
+            } catch (const Exception& error) {
+                result = error.Message();
+            }
+            (void)!::write(channel[1], result.data(), result.size());
             ::_exit(0);
         }
         ::close(channel[1]);
-        std::string message;
-        char buffer[256];
-        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, static_cast<std::size_t>(got));
+        std::string result;
+        char buffer[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waiting{channel[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) == 0) {
+                ::kill(child, SIGKILL);
+                result = "hung";
+                break;
+            }
+            const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            result.append(buffer, static_cast<std::size_t>(got));
+        }
         ::close(channel[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        return message;
+        EXPECT_TRUE(result == "hung" || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << result;
+        return result;
+    }
+    static std::string messageInChild(const std::function<void()>& action)
+    {
+        return inChild([&] { return messageOf(action); });
     }
 
     fs::path folder;
@@ -202,6 +280,72 @@ TEST(ShortRead, AFileThatDeliversLessThanItsSizeIsRefused)
     }
 }
 
+// A load of something that may not be an ordinary file: the name to load, made in the folder, and
+// what the load gives for it: its text, or its exception's message.
+struct SpecialLoadCase {
+    const char* name;
+    std::function<std::string(const fs::path&)> prepare;
+    std::function<std::string(const std::string&)> outcome;
+};
+
+class LoadSpecial : public TempFolder, public ::testing::WithParamInterface<SpecialLoadCase> {};
+
+TEST_P(LoadSpecial, ReadsWhatCanBeReadWholeAndWaitsForNothing)
+{
+    const std::string name = GetParam().prepare(folder);
+    // In a child: a load that waits fails as "hung" instead of stopping the test.
+    EXPECT_EQ(inChild([&] { return LoadTextFile(name); }), GetParam().outcome(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadSpecial,
+    ::testing::Values(
+        SpecialLoadCase{"NameOutsideTheCodePage", [](const fs::path& f) {
+                            writeFile(f / questionName, "neighbour");
+                            writeFile(f / hangulName, "mine\n");
+                            return (f / hangulName).string();
+                        }, [](const std::string&) { return "mine\r\n"s; }},
+        SpecialLoadCase{"MissingNameOutsideTheCodePageIsNotItsNeighbour", [](const fs::path& f) {
+                            writeFile(f / questionName, "neighbour");
+                            return (f / hangulName).string();
+                        }, [](const std::string& name) {
+                            return openError(fs::path(name).parent_path() / questionName, "No such file or directory");
+                        }},
+        SpecialLoadCase{"NameTheFileSystemCannotSpell", [](const fs::path& f) {
+                            writeFile(f / "a", "neighbour");
+                            return (f / "a").string() + "\0b"s;
+                        }, [](const std::string& name) {
+                            return openError(name.substr(0, name.size() - 2) + "?b",
+                                             "Invalid or incomplete multibyte or wide character");
+                        }},
+        SpecialLoadCase{"Fifo", [](const fs::path& f) {
+                            makeFifo(f / "pipe");
+                            return (f / "pipe").string();
+                        }, [](const std::string& name) { return openError(name, "Operation not supported"); }},
+        SpecialLoadCase{"Socket", [](const fs::path& f) {
+                            makeSocket(f / "socket");
+                            return (f / "socket").string();
+                        }, [](const std::string& name) { return openError(name, "No such device or address"); }},
+        SpecialLoadCase{"DevNull", [](const fs::path&) { return "/dev/null"s; },
+                        [](const std::string& name) { return openError(name, "Operation not supported"); }},
+        SpecialLoadCase{"DevZero", [](const fs::path&) { return "/dev/zero"s; },
+                        [](const std::string& name) { return openError(name, "Operation not supported"); }},
+        // Kernel files under /proc report a size of 0; what cat reads is their text.
+        SpecialLoadCase{"ProcFile", [](const fs::path&) { return "/proc/version"s; },
+                        [](const std::string& name) { return NormaliseLineBreaks(readFile(name)); }},
+        SpecialLoadCase{"ProcFileOfSeveralPages", [](const fs::path&) { return "/proc/crypto"s; },
+                        [](const std::string& name) { return NormaliseLineBreaks(readFile(name)); }},
+        SpecialLoadCase{"LinkToAMissingFile", [](const fs::path& f) {
+                            fs::create_symlink("missing.txt", f / "link.txt");
+                            return (f / "link.txt").string();
+                        }, [](const std::string& name) { return openError(name, "No such file or directory"); }},
+        SpecialLoadCase{"Link", [](const fs::path& f) {
+                            writeFile(f / "real.txt", "real\n");
+                            fs::create_symlink("real.txt", f / "link.txt");
+                            return (f / "link.txt").string();
+                        }, [](const std::string&) { return "real\r\n"s; }}),
+    [](const ::testing::TestParamInfo<SpecialLoadCase>& row) { return std::string(row.param.name); });
+
 struct SaveCase {
     const char* name;
     std::string before; // the file's content before the save; none when empty
@@ -238,12 +382,197 @@ TEST_F(TempFolder, NameWithoutExtensionIsKeptAsTyped)
     EXPECT_FALSE(fs::exists(path("result.txt")));
 }
 
-TEST_F(TempFolder, CodePageNameIsTheSystemsUtf8Name)
+// A save onto something that may not be a new name or a plain file with one name: the name to save,
+// made in the folder, whether the save runs as the user nobody, the message it raises, and what
+// must hold afterwards.
+struct SpecialSaveCase {
+    const char* name;
+    std::function<std::string(const fs::path&)> prepare;
+    bool asNobody;
+    std::function<std::string(const std::string&)> outcome;
+    std::function<void(const fs::path&)> check;
+};
+
+const std::string savedText = "new text\r\n";
+
+std::string saved(const std::string&)
 {
-    SaveTextFile(path("\xD6\xD0\xCE\xC4.txt"), "x"); // 中文.txt in code page 936
-    EXPECT_TRUE(fs::exists(folder / "\xE4\xB8\xAD\xE6\x96\x87.txt"));
-    EXPECT_EQ(LoadTextFile(path("\xD6\xD0\xCE\xC4.txt")), "x");
+    return "no exception";
 }
+
+std::string notSupported(const std::string& name)
+{
+    return createError(name, "Operation not supported");
+}
+
+std::size_t entriesOf(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A file owned by nobody, with the given mode.
+void writeNobodysFile(const fs::path& name, const std::string& bytes, mode_t mode)
+{
+    writeFile(name, bytes);
+    ASSERT_EQ(::chown(name.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+}
+
+void expectOwnerAndMode(const fs::path& name, uid_t owner, mode_t mode)
+{
+    struct stat status {};
+    ASSERT_EQ(::stat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, owner);
+    EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << (status.st_mode & 07777);
+}
+
+class SaveSpecial : public TempFolder, public ::testing::WithParamInterface<SpecialSaveCase> {};
+
+TEST_P(SaveSpecial, WritesWhatTheNameStandsForAndWaitsForNothing)
+{
+    const SpecialSaveCase& row = GetParam();
+    if (row.asNobody && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the save as the user nobody";
+    const std::string name = row.prepare(folder);
+    // In a child: it may change its user, and a save that waits fails as "hung".
+    EXPECT_EQ(inChild([&] {
+                  if (row.asNobody)
+                      becomeNobody();
+                  return messageOf([&] { SaveTextFile(name, savedText); });
+              }),
+              row.outcome(name));
+    row.check(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveSpecial,
+    ::testing::Values(
+        SpecialSaveCase{"NameOutsideTheCodePage", [](const fs::path& f) {
+                            writeFile(f / questionName, "neighbour");
+                            writeFile(f / hangulName, "old");
+                            return (f / hangulName).string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / hangulName), savedText);
+                            EXPECT_EQ(readFile(f / questionName), "neighbour");
+                            EXPECT_EQ(entriesOf(f), 2u);
+                        }},
+        SpecialSaveCase{"NewNameOutsideTheCodePage", [](const fs::path& f) {
+                            writeFile(f / questionName, "neighbour");
+                            return (f / hangulName).string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / hangulName), savedText);
+                            EXPECT_EQ(readFile(f / questionName), "neighbour");
+                        }},
+        SpecialSaveCase{"NameTheFileSystemCannotSpell", [](const fs::path& f) {
+                            writeFile(f / "a", "neighbour");
+                            return (f / "a").string() + "\0b"s;
+                        }, false, [](const std::string& name) {
+                            return createError(name.substr(0, name.size() - 2) + "?b",
+                                               "Invalid or incomplete multibyte or wide character");
+                        }, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "a"), "neighbour");
+                            EXPECT_EQ(entriesOf(f), 1u);
+                        }},
+        SpecialSaveCase{"Fifo", [](const fs::path& f) {
+                            makeFifo(f / "pipe");
+                            return (f / "pipe").string();
+                        }, false, notSupported, [](const fs::path& f) {
+                            EXPECT_TRUE(fs::is_fifo(f / "pipe"));
+                            EXPECT_EQ(entriesOf(f), 1u);
+                        }},
+        SpecialSaveCase{"Socket", [](const fs::path& f) {
+                            makeSocket(f / "socket");
+                            return (f / "socket").string();
+                        }, false, notSupported, [](const fs::path& f) { EXPECT_TRUE(fs::is_socket(f / "socket")); }},
+        SpecialSaveCase{"DevNull", [](const fs::path&) { return "/dev/null"s; }, false, notSupported,
+                        [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        SpecialSaveCase{"DevZero", [](const fs::path&) { return "/dev/zero"s; }, false, notSupported,
+                        [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/zero")); }},
+        SpecialSaveCase{"LinkToAMissingFile", [](const fs::path& f) {
+                            fs::create_symlink("missing.txt", f / "link.txt");
+                            return (f / "link.txt").string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_TRUE(fs::is_symlink(f / "link.txt"));
+                            EXPECT_EQ(readFile(f / "missing.txt"), savedText);
+                            EXPECT_EQ(entriesOf(f), 2u);
+                        }},
+        SpecialSaveCase{"LinksInAChainFromASubfolder", [](const fs::path& f) {
+                            // sub/link.txt -> ../chain.txt -> target.txt, which does not exist yet
+                            fs::create_directory(f / "sub");
+                            fs::create_symlink("../chain.txt", f / "sub" / "link.txt");
+                            fs::create_symlink("target.txt", f / "chain.txt");
+                            return (f / "sub" / "link.txt").string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_TRUE(fs::is_symlink(f / "sub" / "link.txt"));
+                            EXPECT_TRUE(fs::is_symlink(f / "chain.txt"));
+                            EXPECT_EQ(readFile(f / "target.txt"), savedText);
+                            EXPECT_EQ(entriesOf(f), 3u);
+                            EXPECT_EQ(entriesOf(f / "sub"), 1u);
+                        }},
+        SpecialSaveCase{"LinkInALoop", [](const fs::path& f) {
+                            fs::create_symlink("b", f / "a");
+                            fs::create_symlink("a", f / "b");
+                            return (f / "a").string();
+                        }, false, [](const std::string& name) {
+                            return createError(name, "Too many levels of symbolic links");
+                        }, [](const fs::path& f) { EXPECT_EQ(entriesOf(f), 2u); }},
+        SpecialSaveCase{"TwoHardLinks", [](const fs::path& f) {
+                            writeFile(f / "a.txt", "the old content, longer than the new");
+                            fs::create_hard_link(f / "a.txt", f / "b.txt");
+                            return (f / "a.txt").string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "b.txt"), savedText);
+                            EXPECT_TRUE(fs::equivalent(f / "a.txt", f / "b.txt"));
+                            EXPECT_EQ(fs::hard_link_count(f / "a.txt"), 2u);
+                            EXPECT_EQ(entriesOf(f), 2u);
+                        }},
+        SpecialSaveCase{"SetuidFile", [](const fs::path& f) {
+                            writeFile(f / "tool", "old");
+                            ::chmod((f / "tool").c_str(), 06750);
+                            return (f / "tool").string();
+                        }, false, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "tool"), savedText);
+                            expectOwnerAndMode(f / "tool", ::geteuid(), 06750);
+                        }},
+        SpecialSaveCase{"SetuidFileOfItsOwner", [](const fs::path& f) {
+                            fs::permissions(f, fs::perms::all);
+                            writeNobodysFile(f / "tool", "old", 06750);
+                            return (f / "tool").string();
+                        }, true, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "tool"), savedText);
+                            expectOwnerAndMode(f / "tool", nobody, 06750);
+                            EXPECT_EQ(entriesOf(f), 1u);
+                        }},
+        SpecialSaveCase{"SetuidFileOfItsOwnerInAFolderItMayNotWrite", [](const fs::path& f) {
+                            fs::permissions(f, fs::perms::owner_all | fs::perms::others_exec);
+                            writeNobodysFile(f / "tool", "old", 06750);
+                            return (f / "tool").string();
+                        }, true, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "tool"), savedText);
+                            expectOwnerAndMode(f / "tool", nobody, 06750);
+                        }},
+        SpecialSaveCase{"WritableFileInAFolderThatMayNotBeWritten", [](const fs::path& f) {
+                            fs::permissions(f, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+                            writeNobodysFile(f / "out.txt", "the old content, longer than the new", 0640);
+                            return (f / "out.txt").string();
+                        }, true, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "out.txt"), savedText);
+                            expectOwnerAndMode(f / "out.txt", nobody, 0640);
+                            EXPECT_EQ(entriesOf(f), 1u);
+                        }},
+        SpecialSaveCase{"AnotherUsersFileItMayWrite", [](const fs::path& f) {
+                            // A file of its own in root's place would lock root out.
+                            fs::permissions(f, fs::perms::all);
+                            writeFile(f / "out.txt", "old");
+                            ::chmod((f / "out.txt").c_str(), 0666);
+                            return (f / "out.txt").string();
+                        }, true, saved, [](const fs::path& f) {
+                            EXPECT_EQ(readFile(f / "out.txt"), savedText);
+                            expectOwnerAndMode(f / "out.txt", 0, 0666);
+                            EXPECT_EQ(entriesOf(f), 1u);
+                        }}),
+    [](const ::testing::TestParamInfo<SpecialSaveCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TempFolder, ReplacedFileKeepsItsPermissionsAndALinkStaysALink)
 {
@@ -301,21 +630,83 @@ INSTANTIATE_TEST_SUITE_P(
                         }, "Is a directory"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
-TEST_F(TempFolder, FailedWriteLeavesTheOldFileIntact)
+// Makes fallocate fail in the calling child as on a file system that cannot reserve room.
+bool withoutFallocate()
 {
-    writeFile(path("kept.txt"), "the old content");
-    // A file size limit of 10 bytes stands in for a full disk.
-    const std::string message = messageInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{10, 10};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        SaveTextFile(path("kept.txt"), std::string(100, 'x'));
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A save that runs out of room: the file's names (two take the overwriting save), what stands for
+// the full disk (a small file system of its own, or else a file size limit), whether the file
+// system can reserve room, the size of the new text, and whether it fits.
+struct FullDiskCase {
+    const char* name;
+    int names;
+    bool smallDisk;
+    bool reserves;
+    std::size_t newSize;
+    bool fits;
+};
+
+class SaveOnAFullDisk : public TempFolder, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(SaveOnAFullDisk, FailsBeforeAnyOldByteIsLost)
+{
+    const FullDiskCase& row = GetParam();
+    std::string old;
+    for (int line = 0; old.size() < 5000; ++line)
+        old += "old line " + std::to_string(line) + "\n";
+    const std::string text(row.newSize, 'n');
+    const fs::path disk = folder / "disk";
+    fs::create_directory(disk);
+
+    // In a child: the small file system is mounted in a namespace of its own, gone with the child.
+    const std::string outcome = inChild([&] {
+        if (row.smallDisk && (::unshare(CLONE_NEWNS) != 0 ||
+                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                              ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0))
+            return "skip: no small file system can be mounted here ("s + std::strerror(errno) + ")";
+        writeFile(disk / "kept.txt", old);
+        if (row.names == 2)
+            fs::create_hard_link(disk / "kept.txt", disk / "other.txt");
+        if (!row.smallDisk) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!row.reserves && !withoutFallocate())
+            return "skip: fallocate cannot be taken away here"s;
+        const std::string message = messageOf([&] { SaveTextFile((disk / "kept.txt").string(), text); });
+        const std::string kept = readFile(disk / "kept.txt");
+        return message + "; " + (kept == old ? "old" : kept == text ? "new" : std::to_string(kept.size()) + " other") +
+               " bytes, " + std::to_string(fs::hard_link_count(disk / "kept.txt")) + " names, " +
+               std::to_string(entriesOf(disk)) + " files";
     });
 
-    EXPECT_EQ(message, "Stream write error");
-    EXPECT_EQ(readFile(path("kept.txt")), "the old content");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no unfinished file left";
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome;
+    const std::string names = std::to_string(row.names);
+    EXPECT_EQ(outcome, (row.fits ? "no exception; new" : "Stream write error; old") + " bytes, "s + names +
+                           " names, " + names + " files");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, SaveOnAFullDisk,
+    ::testing::Values(FullDiskCase{"RenamedOverTheFileSizeLimit", 1, false, true, 100000, false},
+                      FullDiskCase{"OverwrittenOverTheFileSizeLimit", 2, false, true, 100000, false},
+                      FullDiskCase{"RenamedOnAFullDisk", 1, true, true, 100000, false},
+                      FullDiskCase{"OverwrittenOnAFullDisk", 2, true, true, 100000, false},
+                      FullDiskCase{"OverwrittenOnAFullDiskThatCannotReserve", 2, true, false, 100000, false},
+                      FullDiskCase{"OverwrittenOnADiskThatCannotReserveWithRoomEnough", 2, true, false, 20000, true},
+                      FullDiskCase{"OverwrittenWithLessOnADiskThatCannotReserve", 2, true, false, 100, true}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TempFolder, EveryByteValueSurvivesALoadAndASave)
 {
@@ -352,7 +743,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"DotsResolved", "/tmp/./x/../a.txt", "/tmp/a.txt"},
                       ExpandCase{"TrailingSlashDropped", "/tmp/x/", "/tmp/x"},
                       ExpandCase{"Root", "/", "/"},
-                      ExpandCase{"ChineseName", "/tmp/\xD6\xD0\xCE\xC4.txt", "/tmp/\xD6\xD0\xCE\xC4.txt"},
+                      ExpandCase{"NameOutsideTheCodePage", "/tmp/./" + hangulName, "/tmp/" + hangulName},
                       ExpandCase{"Relative", "a.txt", fs::current_path().string() + "/a.txt"}),
     [](const ::testing::TestParamInfo<ExpandCase>& row) { return std::string(row.param.name); });
 

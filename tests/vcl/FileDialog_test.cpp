@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::unique_ptr<TFileDialog> openDialog(QWidget* owner) { return std::make_unique<TOpenDialog>(owner); }
 std::unique_ptr<TFileDialog> saveDialog(QWidget* owner) { return std::make_unique<TSaveDialog>(owner); }
 
@@ -68,7 +70,7 @@ TEST_P(DialogRun, TakesTheTypedNameAsAFullPathWithoutAQuestion)
     EXPECT_EQ(visit.field, QString()) << "nothing remembered before the first confirmation";
     EXPECT_FALSE(visit.questionAsked);
     EXPECT_EQ(confirmed, row.typed != nullptr);
-    const std::string expected = *row.fileName ? path(QString::fromUtf8(row.fileName)).toStdString() : "";
+    const std::string expected = *row.fileName ? QFile::encodeName(folder.path()).toStdString() + "/" + row.fileName : "";
     EXPECT_EQ(dialog->FileName(), expected);
     EXPECT_EQ(QFile::exists(path(QStringLiteral("a.txt"))), row.fileExists) << "a dialog touches no file";
 }
@@ -81,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"SaveANewFile", saveDialog, QFileDialog::AcceptSave, false, "a.txt", "a.txt"},
                       DialogCase{"SaveOverAFileAsksNothing", saveDialog, QFileDialog::AcceptSave, true, "a.txt", "a.txt"},
                       DialogCase{"SaveNameWithoutExtension", saveDialog, QFileDialog::AcceptSave, false, "result", "result"},
-                      DialogCase{"SaveCancelled", saveDialog, QFileDialog::AcceptSave, false, nullptr, ""}),
+                      DialogCase{"SaveCancelled", saveDialog, QFileDialog::AcceptSave, false, nullptr, ""},
+                      // Outside code page 936: the file system's UTF-8 bytes, not "x?y.txt".
+                      DialogCase{"OpenANameOutsideTheCodePage", openDialog, QFileDialog::AcceptOpen, true, "x\uD55Cy.txt",
+                                 "x\xED\x95\x9Cy.txt"},
+                      DialogCase{"SaveANameOutsideTheCodePage", saveDialog, QFileDialog::AcceptSave, false, "x\uD55Cy.txt",
+                                 "x\xED\x95\x9Cy.txt"}),
     [](const ::testing::TestParamInfo<DialogCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Dialogs, EachDialogShowsTheNameLastConfirmedInItAndACancelKeepsIt)
@@ -103,6 +110,25 @@ TEST_F(Dialogs, EachDialogShowsTheNameLastConfirmedInItAndACancelKeepsIt)
     EXPECT_EQ(visit.field, QStringLiteral("first.txt"));
     EXPECT_EQ(open.FileName(), path(QStringLiteral("third.txt")).toStdString());
     EXPECT_EQ(save.FileName(), path(QStringLiteral("second.txt")).toStdString());
+}
+
+TEST_F(Dialogs, ANameOutsideTheCodePageIsShownAgainAsItWas)
+{
+    TSaveDialog save(&owner);
+    ASSERT_TRUE(run(save, path(QStringLiteral("x\uD55Cy.txt"))));
+    EXPECT_FALSE(run(save, QString()));
+    EXPECT_EQ(visit.field, QStringLiteral("x\uD55Cy.txt"));
+}
+
+TEST_F(Dialogs, ACharacterTheFileSystemCannotSpellBecomesAZeroByte)
+{
+    TOpenDialog open(&owner);
+    QString name = path(QStringLiteral("a"));
+    name += QChar(0xDC80); // a lone surrogate: no UTF-8 spells it
+    name += QStringLiteral("b");
+    ASSERT_TRUE(run(open, name));
+    // Its UTF-8 replacement character would name another file, "a\uFFFDb".
+    EXPECT_EQ(open.FileName(), QFile::encodeName(folder.path()).toStdString() + "/a"s + '\0' + "b");
 }
 
 }

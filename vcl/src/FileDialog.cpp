@@ -1,6 +1,30 @@
 #include "vcl/FileDialog.h"
 
-#include "DisplayText.h"
+#include <QFile>
+
+namespace {
+
+// Returns the file system's bytes for name, character by character, with a zero byte for a
+// character that does not come back from them (a lone surrogate), so that the name reaches no
+// other file.
+SystemFileName systemFileName(const QString& name)
+{
+    SystemFileName spelled;
+    for (qsizetype at = 0; at < name.size();) {
+        const bool pair = name[at].isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const QString character = name.mid(at, length);
+        const QByteArray bytes = QFile::encodeName(character);
+        if (QFile::decodeName(bytes) == character)
+            spelled.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        else
+            spelled += '\0';
+        at += length;
+    }
+    return spelled;
+}
+
+}
 
 TFileDialog::TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode) : QObject(owner), mode_(mode) {}
 
@@ -12,11 +36,12 @@ bool TFileDialog::Execute()
     dialog.setAcceptMode(mode_);
     // One name, typed or picked; whether it exists is the load's and the save's business.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!fileName_.empty())
-        dialog.selectFile(vcl::displayText(fileName_));
+    if (!shownName_.isEmpty())
+        dialog.selectFile(shownName_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName_ = vcl::ansiText(dialog.selectedFiles().first());
+    shownName_ = dialog.selectedFiles().first();
+    fileName_ = systemFileName(shownName_);
     return true;
 }
 

@@ -2,11 +2,12 @@
 // TOpenDialog and TSaveDialog: the file dialogs of a window. They are Qt's own dialogs, not the
 // desktop's, so that they behave alike everywhere and a test can drive them. No file-type filter,
 // no default extension, no question before a file is replaced or created. Each remembers the full
-// path last confirmed in it, while the program runs, and shows it when it opens again.
+// path last confirmed in it, while the program runs, and shows it when it opens again. The name
+// it gives is the file system's (SystemFileName), not code-page text.
 //
 //     if (OpenDialog->Execute())
 //         Memo_Old->LoadFromFile(OpenDialog->FileName());
-#include "rtl/AnsiString.h"
+#include "rtl/SystemFileName.h"
 
 #include <QFileDialog>
 #include <QObject>
@@ -17,15 +18,17 @@ public:
     // Runs the dialog modally over its owner; returns true when the user confirmed a file name.
     // A cancelled dialog returns false and leaves FileName as it was.
     bool Execute();
-    // Returns the full path last confirmed in the dialog, empty before the first.
-    const AnsiString& FileName() const noexcept { return fileName_; }
+    // Returns the file system's name of the full path last confirmed in the dialog, empty before
+    // the first.
+    const SystemFileName& FileName() const noexcept { return fileName_; }
 
 protected:
     TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode);
 
 private:
     QFileDialog::AcceptMode mode_;
-    AnsiString fileName_;
+    QString shownName_;
+    SystemFileName fileName_;
 };
 
 class TOpenDialog : public TFileDialog {

@@ -4,6 +4,7 @@
 // the user edits it; an edited pane gives its lines joined with CR LF. Its selection shows only
 // while it has the keyboard focus.
 #include "rtl/AnsiString.h"
+#include "rtl/SystemFileName.h"
 #include "rtl/TStringList.h"
 
 #include <QPlainTextEdit>
@@ -25,9 +26,9 @@ public:
     void SetLines(const TStringList& lines);
     // Replaces the whole text with the file's, every line break made CR LF (LoadTextFile); the
     // pane stays as it was when the bytes are the same or the load fails.
-    void LoadFromFile(const AnsiString& fileName);
+    void LoadFromFile(const SystemFileName& fileName);
     // Writes the whole text to the file byte for byte (SaveTextFile).
-    void SaveToFile(const AnsiString& fileName) const;
+    void SaveToFile(const SystemFileName& fileName) const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
