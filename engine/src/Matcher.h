@@ -43,7 +43,7 @@ struct CoarseClock {
 
 // The time one command (a find-all, a replace, a split) may take: 1.5 seconds plus half a second
 // for each MiB of text it has scanned, however many searches it makes. The clock starts at the
-// first check, so that a command of quick searches never reads it.
+// first check: the work before it is bounded by what a search may do without reading the clock.
 class TimeBudget {
 public:
     // Starts a command whose first search begins at byte start.

@@ -590,6 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
         JitChoiceCase{"ChineseLiteral", gbk(u"中文") + "+?", true},
         JitChoiceCase{"LazyAndPossessive", "a+?b*+(?:c|d){2,3}", true},
         JitChoiceCase{"IgnoreCase", "ab[cd]", true, RGX_IGNORECASE},
+        JitChoiceCase{"RepeatAfterAlternatives", "(?:ab|a) *b", true},
         JitChoiceCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", false},
         JitChoiceCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", false},
         JitChoiceCase{"NegatedClass", "a[^b]", false},
