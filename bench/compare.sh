@@ -2,7 +2,8 @@
 # Times regex_bench beside ripgrep (rg -P --encoding gbk) and Python's re on the same corpus and
 # patterns, checks that the three agree, and prints one table: processor times (median of 3 runs),
 # ratios, match counts, the memory regex_bench needs beyond its result against the text's size,
-# and its time on the corpus doubled, which must grow linearly.
+# and its time on the corpus doubled, which must grow linearly; then how soon the engine gives up
+# on two commands that would run away.
 #
 # Usage: bench/compare.sh [MEGABYTES]   (corpus size, 50 unless given)
 # Environment: SIFMARK_BENCH_BUILD, the build folder (build-bench unless set).
@@ -99,7 +100,31 @@ row chinese search '[\u4e00-\u9fa5]' '[\x{4e00}-\x{9fa5}]' '[\u4e00-\u9fa5]'
 row digits search '\d+' '\d+' '\d+'
 row replace replace '\d+' '\d+' '\d+' '<$0>' '<$0>' '<\g<0>>'
 row split split '[\u4e00-\u9fa5]+' '' '[\u4e00-\u9fa5]+'
+
+# The bounds: commands that the engine must stop with its "too slow" error within 1.5 s plus 0.5 s
+# per MiB of text (wall time, which is what the window shows), however many searches they make.
+python3 -c "import sys; sys.stdout.write(('a' * 21 + ' ') * 8 + 'X ') " >"$work/segment"
+for i in $(seq 40); do cat "$work/segment"; done >"$work/segments"
+head -c $((1 << 20)) /dev/zero | tr '\0' a >"$work/line"
+bound() {
+  local name=$1 operation=$2 file=$3 pattern=$4 rest=()
+  [[ $operation == replace ]] && rest=(y)
+  local budget
+  budget=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.2f", 1.5 + 0.5 * b / 1048576 }')
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$bench" "$operation" "$file" "$pattern" "${rest[@]}" \
+    >/dev/null 2>"$work/error" && { echo "not stopped: $name $operation" >&2; exit 1; }
+  printf '%-22s %-8s %7s %7s %9s  %s\n' "$name" "$operation" "$(tail -n 1 "$work/time" | awk '{ print $1 }')" \
+    "$(tail -n 1 "$work/time" | awk '{ printf "%.2f", $2 + $3 }')" "$budget" "$(head -n 1 "$work/error")"
+}
+echo
+printf '%-22s %-8s %7s %7s %9s  %s\n' bound op wall-s cpu-s budget-s message
+for operation in search replace split; do
+  bound "forty slow searches" "$operation" "$work/segments" '(a+)+b|X'
+  bound "back-reference 1 MiB" "$operation" "$work/line" '^(.*)\1x'
+done
+
 echo
 echo "peak-MB: regex_bench's largest resident set (the --repeat 3 run); result-MB: the memory its"
 echo "result holds; beyond: (peak - result) over the corpus size, the text itself included."
 echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus."
+echo "bound: wall and processor seconds until the engine gave up, against its budget."

@@ -1,9 +1,9 @@
 #include "EngineHarness.h"
 
 #include "Check.h"
-#include "Matcher.h"
-#include "codepage/cp936.h"
+#include "Engine.h"
 #include "rgx.h"
+#include "rgx_find_all.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +24,6 @@ constexpr std::chrono::milliseconds callBound{3000};
 // the engine comes to its bound.
 constexpr std::chrono::milliseconds worthLogging{250};
 
-const engine::WindowBytes engineWindows = engine::windowBytes();
 std::chrono::nanoseconds slowestCall = worthLogging;
 
 std::chrono::nanoseconds threadTime()
@@ -34,14 +33,26 @@ std::chrono::nanoseconds threadTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+engine::SearchMode modeFor(const EngineInput& input, Windows windows)
+{
+    engine::SearchMode mode;
+    if (windows == Windows::tiny) {
+        mode.firstWindow = input.tinyWindow;
+        mode.mostWindow = 4 * input.tinyWindow;
+    } else if (windows == Windows::whole) {
+        mode.firstWindow = 0;
+    }
+    return mode;
+}
+
 // Runs one engine call and fails when it took longer than any call may.
 template <typename Call>
-auto timed(const EngineInput& input, std::string_view name, Call call)
+auto timed(const EngineInput& input, Windows windows, std::string_view name, Call call)
 {
     const auto began = threadTime();
     auto result = call();
     const auto took = threadTime() - began;
-    if (engine::windowBytes().first == 0)
+    if (windows == Windows::whole)
         return result;
     const std::string milliseconds = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     if (took > callBound)
@@ -89,42 +100,29 @@ EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size)
     return input;
 }
 
-void useWindows(const EngineInput& input, Windows windows)
-{
-    switch (windows) {
-    case Windows::engine:
-        engine::setWindowBytes(engineWindows);
-        break;
-    case Windows::tiny:
-        engine::setWindowBytes({input.tinyWindow, 4 * input.tinyWindow});
-        break;
-    case Windows::whole:
-        engine::setWindowBytes({0, 0});
-        break;
-    }
-}
-
-bool searchFrom(const EngineInput& input, std::int32_t start, Match& found)
+bool searchFrom(const EngineInput& input, Windows windows, std::int32_t start, Match& found)
 {
     std::int32_t position = -1;
     std::int32_t length = -1;
-    const bool matched = timed(input, "rgx_search", [&] {
-        return rgx_search(input.text.c_str(), textSize(input), start, &position, &length, input.pattern.c_str(),
-                          engineFlags(input), RGX_DIALECT) != 0;
+    const engine::SearchMode mode = modeFor(input, windows);
+    const bool matched = timed(input, windows, "rgx_search", [&] {
+        return engine::search(input.text.c_str(), textSize(input), start, &position, &length, input.pattern.c_str(),
+                              engineFlags(input), RGX_DIALECT, mode) != 0;
     });
     if (matched)
         found = {start + position, length};
     return matched;
 }
 
-FindAllResult findAll(const EngineInput& input)
+FindAllResult findAll(const EngineInput& input, Windows windows)
 {
     FindAllResult result;
     const std::vector<bool> boundaries = characterBoundaries(input.text);
     const std::int32_t size = textSize(input);
-    std::int32_t start = 0;
-    Match match{};
-    while (start <= size && searchFrom(input, start, match)) {
+    const auto search = [&](std::int32_t start, std::int32_t& position, std::int32_t& length) {
+        Match match{};
+        if (!searchFrom(input, windows, start, match))
+            return false;
         const std::string where = "from " + std::to_string(start) + ": offset " + std::to_string(match.offset) +
                                   ", length " + std::to_string(match.length);
         if (input.unknownFlag)
@@ -134,33 +132,33 @@ FindAllResult findAll(const EngineInput& input)
         if (!boundaries[static_cast<std::size_t>(match.offset)] ||
             !boundaries[static_cast<std::size_t>(match.offset + match.length)])
             failOn(input, "a match does not begin and end on character boundaries", {{"match", where}});
-        result.matches.push_back(match);
-        if (match.length > 0)
-            start = match.offset + match.length;
-        else if (match.offset < size)
-            start = static_cast<std::int32_t>(codepage::nextCharacter(input.text, static_cast<std::size_t>(match.offset)));
-        else
-            break;
-    }
+        position = match.offset - start;
+        length = match.length;
+        return true;
+    };
+    rgx::forEachMatch(input.text, search,
+                      [&result](std::int32_t offset, std::int32_t length) { result.matches.push_back({offset, length}); });
     result.complete = !engineGaveUp();
     return result;
 }
 
-bool split(const EngineInput& input, std::vector<std::string>& pieces)
+bool split(const EngineInput& input, Windows windows, std::vector<std::string>& pieces)
 {
     rgx_sink sink{&pieces, &appendPiece};
-    return timed(input, "rgx_split", [&] {
-        return rgx_split(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
-                         RGX_DIALECT) != 0;
+    const engine::SearchMode mode = modeFor(input, windows);
+    return timed(input, windows, "rgx_split", [&] {
+        return engine::split(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
+                             RGX_DIALECT, mode) != 0;
     });
 }
 
-bool replace(const EngineInput& input, const char* replacement, std::string& output)
+bool replace(const EngineInput& input, Windows windows, const char* replacement, std::string& output)
 {
     rgx_sink sink{&output, &appendStretch};
-    return timed(input, "rgx_replace", [&] {
-        return rgx_replace(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), replacement,
-                           engineFlags(input), RGX_DIALECT) != 0;
+    const engine::SearchMode mode = modeFor(input, windows);
+    return timed(input, windows, "rgx_replace", [&] {
+        return engine::replace(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), replacement,
+                               engineFlags(input), RGX_DIALECT, mode) != 0;
     });
 }
 

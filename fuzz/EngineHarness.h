@@ -32,9 +32,6 @@ EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size);
 // text at once (the plain search that every windowed one must agree with).
 enum class Windows { engine, tiny, whole };
 
-// Makes the engine's following calls on this thread decode windows of the given kind.
-void useWindows(const EngineInput& input, Windows windows);
-
 // A match as byte offset and length in the whole text.
 struct Match {
     std::int32_t offset;
@@ -47,20 +44,20 @@ struct FindAllResult {
     bool complete = true; // false when the engine gave up (rgx_last_error) before the end
 };
 
-// Calls rgx_search from offset 0 on, each search from the end of the previous match (one character
-// on after an empty match), as RegexFindAll does, and checks every reply: inside the text, in
-// order, starting and ending on character boundaries.
-FindAllResult findAll(const EngineInput& input);
+// Searches with windows of the given kind from offset 0 on, as RegexFindAll does (rgx_find_all.h),
+// and checks every reply: inside the text, in order, starting and ending on character boundaries.
+FindAllResult findAll(const EngineInput& input, Windows windows);
 
-// Calls rgx_search once from start; returns whether it found a match, stored in found as offset and
-// length in the whole text.
-bool searchFrom(const EngineInput& input, std::int32_t start, Match& found);
+// Searches once from start with windows of the given kind; returns whether it found a match,
+// stored in found as offset and length in the whole text.
+bool searchFrom(const EngineInput& input, Windows windows, std::int32_t start, Match& found);
 
-// Calls rgx_split; returns its result, with the pieces it appended.
-bool split(const EngineInput& input, std::vector<std::string>& pieces);
+// Splits with windows of the given kind; returns the result, with the pieces appended.
+bool split(const EngineInput& input, Windows windows, std::vector<std::string>& pieces);
 
-// Calls rgx_replace with the zero-terminated replacement; returns its result, with what it wrote.
-bool replace(const EngineInput& input, const char* replacement, std::string& output);
+// Replaces with windows of the given kind and the zero-terminated replacement; returns the result,
+// with what was written.
+bool replace(const EngineInput& input, Windows windows, const char* replacement, std::string& output);
 
 // Returns true when the engine's last call gave up before its result was complete.
 bool engineGaveUp();

@@ -9,11 +9,11 @@ namespace {
 
 // Fails unless replacing with replacement gives expected; a call that gave up proves nothing, and
 // a failure without a reason is right only for a pattern that cannot be used, which finds nothing.
-void expectReplace(const fuzz::EngineInput& input, const fuzz::FindAllResult& found, const std::string& replacement,
-                   const std::string& expected)
+void expectReplace(const fuzz::EngineInput& input, fuzz::Windows windows, const fuzz::FindAllResult& found,
+                   const std::string& replacement, const std::string& expected)
 {
     std::string output;
-    const bool replaced = fuzz::replace(input, replacement.c_str(), output);
+    const bool replaced = fuzz::replace(input, windows, replacement.c_str(), output);
     if (!replaced && (fuzz::engineGaveUp() || found.matches.empty()))
         return;
     if (!replaced || output != expected)
@@ -35,26 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (input.unknownFlag) {
         std::string output;
-        if (fuzz::replace(input, "$0", output))
+        if (fuzz::replace(input, fuzz::Windows::engine, "$0", output))
             fuzz::failOn(input, "a replace with an unknown flag bit succeeded");
         return 0;
     }
-    fuzz::useWindows(input, fuzz::Windows::engine);
-    const fuzz::FindAllResult found = fuzz::findAll(input);
+    const fuzz::FindAllResult found = fuzz::findAll(input, fuzz::Windows::engine);
     if (!found.complete)
         return 0;
     for (const fuzz::Windows windows : {fuzz::Windows::engine, fuzz::Windows::tiny}) {
-        fuzz::useWindows(input, windows);
-        expectReplace(input, found, "$0", input.text);
-        expectReplace(input, found, "[$0]",
+        expectReplace(input, windows, found, "$0", input.text);
+        expectReplace(input, windows, found, "[$0]",
                       fuzz::substitute(input.text, found.matches,
                                        [](std::string_view match) { return "[" + std::string(match) + "]"; }));
         if (replacement.find_first_of("$\\") == std::string::npos)
-            expectReplace(input, found, replacement,
+            expectReplace(input, windows, found, replacement,
                           fuzz::substitute(input.text, found.matches, [&](std::string_view) { return replacement; }));
         else {
             std::string output;
-            fuzz::replace(input, replacement.c_str(), output);
+            fuzz::replace(input, windows, replacement.c_str(), output);
         }
     }
     return 0;

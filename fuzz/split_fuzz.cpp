@@ -6,10 +6,10 @@
 
 namespace {
 
-void expectSplit(const fuzz::EngineInput& input, const fuzz::FindAllResult& found)
+void expectSplit(const fuzz::EngineInput& input, fuzz::Windows windows, const fuzz::FindAllResult& found)
 {
     std::vector<std::string> pieces;
-    const bool complete = fuzz::split(input, pieces);
+    const bool complete = fuzz::split(input, windows, pieces);
     if (!complete && fuzz::engineGaveUp())
         return;
     // A failure without a reason is right only for a pattern that cannot be used, which finds nothing.
@@ -42,17 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::EngineInput input = fuzz::parseEngineInput(data, size);
     if (input.unknownFlag) {
         std::vector<std::string> pieces;
-        if (fuzz::split(input, pieces))
+        if (fuzz::split(input, Windows::engine, pieces))
             fuzz::failOn(input, "a split with an unknown flag bit succeeded");
         return 0;
     }
-    fuzz::useWindows(input, Windows::engine);
-    const fuzz::FindAllResult found = fuzz::findAll(input);
+    const fuzz::FindAllResult found = fuzz::findAll(input, Windows::engine);
     if (!found.complete)
         return 0;
-    for (const Windows windows : {Windows::engine, Windows::tiny}) {
-        fuzz::useWindows(input, windows);
-        expectSplit(input, found);
-    }
+    for (const Windows windows : {Windows::engine, Windows::tiny})
+        expectSplit(input, windows, found);
     return 0;
 }

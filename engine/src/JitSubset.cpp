@@ -2,6 +2,8 @@
 
 #include "rgx.h"
 
+#include <vector>
+
 namespace engine {
 
 namespace {
@@ -89,6 +91,19 @@ bool skipClass(std::u16string_view pattern, std::size_t& i)
     return false;
 }
 
+// What begins at pattern[i]: an escape or class of the subset, now stepped over; one outside it;
+// or anything else, left where it is.
+enum class Item { stepped, outside, other };
+
+Item skipEscapeOrClass(std::u16string_view pattern, std::size_t& i)
+{
+    if (pattern[i] == u'\\')
+        return skipEscape(pattern, i) ? Item::stepped : Item::outside;
+    if (pattern[i] == u'[')
+        return skipClass(pattern, i) ? Item::stepped : Item::outside;
+    return Item::other;
+}
+
 }
 
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
@@ -98,16 +113,12 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
         return false;
     std::size_t i = 0;
     while (i < pattern.size()) {
-        const char16_t unit = pattern[i];
-        switch (unit) {
-        case u'\\':
-            if (!skipEscape(pattern, i))
-                return false;
-            break;
-        case u'[':
-            if (!skipClass(pattern, i))
-                return false;
-            break;
+        const Item item = skipEscapeOrClass(pattern, i);
+        if (item == Item::outside)
+            return false;
+        if (item == Item::stepped)
+            continue;
+        switch (pattern[i]) {
         case u'(':
             if (i + 1 < pattern.size() && (pattern[i + 1] == u'?' || pattern[i + 1] == u'*')) {
                 if (pattern[i + 1] == u'*' || i + 2 >= pattern.size() || pattern[i + 2] != u':')
@@ -128,6 +139,55 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
         }
     }
     return true;
+}
+
+bool jitMayMissMatches(std::u16string_view pattern)
+{
+    // Per open group, whether it has a "|" of its own; whether a group with alternatives has closed.
+    std::vector<bool> alternatives;
+    bool alternationClosed = false;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const Item item = skipEscapeOrClass(pattern, i);
+        if (item == Item::outside)
+            return true;
+        if (item == Item::stepped)
+            continue;
+        switch (pattern[i]) {
+        case u'(':
+            alternatives.push_back(false);
+            break;
+        case u'|':
+            if (!alternatives.empty())
+                alternatives.back() = true;
+            break;
+        case u')':
+            if (!alternatives.empty()) {
+                alternationClosed = alternationClosed || alternatives.back();
+                alternatives.pop_back();
+            }
+            break;
+        case u'*':
+        case u'+':
+            if (alternationClosed)
+                return true;
+            break;
+        case u'{':
+            // {n,} is an unbounded repeat; {n} and {n,m} are not.
+            if (alternationClosed) {
+                std::size_t j = i + 1;
+                while (j < pattern.size() && pattern[j] >= u'0' && pattern[j] <= u'9')
+                    ++j;
+                if (j > i + 1 && j + 1 < pattern.size() && pattern[j] == u',' && pattern[j + 1] == u'}')
+                    return true;
+            }
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    return false;
 }
 
 bool startsAwayFromLineBreaks(const pcre2_code* code)

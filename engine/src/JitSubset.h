@@ -16,6 +16,17 @@ namespace engine {
 // alternation and quantifiers: no anchors, assertions, references, negations or verbs.
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags);
 
+// Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it
+// with its start-of-match optimisations: an unbounded repeat after a group with alternatives, as in
+// (?:ab|a) *b. One of those optimisations (detect_early_fail in pcre2_jit_compile.c) marks the
+// first repeat of a character, class or escape in a branch and makes it fail at once when it is
+// entered at or before the end of a run it has already tried; it takes the positions at which
+// the repeat is entered to grow, but a later, shorter alternative of a group in front enters it
+// further left within the same attempt, so (?:ab|a) *b finds nothing in "ab". Counted or optional
+// repeats and repeats before any alternative are not affected; this test also takes in a few
+// harmless ones (a repeated group, a second repeat), which only lose some speed.
+bool jitMayMissMatches(std::u16string_view pattern);
+
 // Returns true when PCRE2 knows that no match of code can begin at a CR or an LF, so that the
 // interpreter's rule against starting at the LF of CR LF cannot matter.
 bool startsAwayFromLineBreaks(const pcre2_code* code);

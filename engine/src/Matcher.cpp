@@ -14,18 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include <time.h>
+
 namespace engine {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = CoarseClock;
 
-// A search that needs more than two windows may take this long, plus an allowance for each byte it
-// has decoded past its start: a sparse search of a large text goes on at any sane rate (2 MiB a
-// second; the slowest presets find all their matches at 14 MB/s or more), while a pattern that
-// makes little headway stops near the base. It is wall time: PCRE2 reports no count of the work a
-// match did, only a limit that cuts it off.
-constexpr Clock::duration searchBudget = std::chrono::milliseconds(1500);
+// A command may take this long, plus an allowance for each byte it has decoded past its first
+// start: a sparse search of a large text goes on at any sane rate (2 MiB a second; the slowest
+// presets find all their matches at 14 MB/s or more), while a pattern that makes little headway
+// stops near the base. It is wall time: PCRE2 reports no count of the work a match did, only a
+// limit that cuts it off.
+constexpr Clock::duration commandBudget = std::chrono::milliseconds(1500);
 constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(500);
 // A window that took longer than this does not double: a costly pattern then checks the budget
 // often enough to stop near it.
@@ -44,14 +46,18 @@ constexpr std::size_t largestHint = 64;
 constexpr std::size_t mostSlidingBytes = 16 * 1024;
 constexpr std::size_t windowSteps = 20'000'000;
 constexpr std::size_t leastSteps = 1000;
+// The first two windows of a search read no clock, so they share far fewer steps: a run of quick
+// searches that each read no clock stays well within a second (see TimeBudget).
+constexpr std::size_t unclockedWindowSteps = 1'000'000;
+// Callouts (patterns with back-references) read the clock after this many steps and compared
+// units: a back-reference compares its group's length of text in one step that PCRE2 does not
+// count.
+constexpr std::size_t calloutWorkBetweenChecks = 1 << 16;
 // Bytes that decoding widens at once where they are ASCII.
 constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
-thread_local WindowBytes currentSizes{8, mostSlidingBytes};
-thread_local bool jitAllowed = true;
-thread_local bool carefulAlways = false;
 thread_local std::vector<char16_t> spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
@@ -119,18 +125,34 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
 
 }
 
-void setWindowBytes(WindowBytes sizes) { currentSizes = sizes; }
+CoarseClock::time_point CoarseClock::now() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
-WindowBytes windowBytes() { return currentSizes; }
+bool TimeBudget::exceeded(std::size_t scanned)
+{
+    const Clock::time_point now = Clock::now();
+    if (!started_) {
+        started_ = now;
+        return false;
+    }
+    const std::size_t bytes = scanned > start_ ? scanned - start_ : 0;
+    return now - *started_ > commandBudget + bytes * budgetPerMebibyte / (1 << 20);
+}
 
-void setJitEnabled(bool enabled) { jitAllowed = enabled; }
+void TimeBudget::check(std::size_t scanned)
+{
+    if (exceeded(scanned))
+        throw GaveUp("Regular expression too slow: time limit exceeded");
+}
 
-bool jitEnabled() { return jitAllowed; }
-
-void setCarefulSearch(bool always) { carefulAlways = always; }
-
-Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size)
-    : pattern_(pattern), context_(limitedMatchContext()), text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
+Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
+                 TimeBudget& budget)
+    : pattern_(pattern), context_(limitedMatchContext()), mode_(mode), budget_(budget),
+      text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
 {
     // One search per match in a find-all: reuse the last call's buffer rather than allocate.
     units_.swap(spareUnits);
@@ -146,12 +168,11 @@ Matcher::~Matcher()
 
 bool Matcher::find(std::size_t start)
 {
-    const WindowBytes sizes = currentSizes;
-    const bool plain = sizes.first == 0;
-    const std::size_t mostSpan = std::min(std::max(sizes.most, sizes.first), mostSlidingBytes);
-    std::size_t span = plain ? size_ : std::clamp(pattern_.windowHint, std::min(sizes.first, mostSpan), mostSpan);
-    searchStart_ = start;
-    firstCheck_.reset();
+    budget_.countSearch(start);
+    const bool plain = mode_.firstWindow == 0;
+    const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
+    std::size_t span =
+        plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_)
@@ -160,10 +181,11 @@ bool Matcher::find(std::size_t start)
     startWindow(start, span);
 
     std::optional<Clock::time_point> windowStarted;
-    bool firstWindow = true;
+    int window = 0;
     for (;;) {
         const bool wholeRest = windowEnd_ == size_;
-        const int result = matchWindow(wholeRest ? 0 : PCRE2_PARTIAL_HARD);
+        const bool clocked = window >= 2;
+        const int result = matchWindow(wholeRest ? 0 : PCRE2_PARTIAL_HARD, clocked ? windowSteps : unclockedWindowSteps);
         if (result >= 0) {
             const PCRE2_SIZE* ovector = pattern_.ovector;
             begin_ = byteOffset(ovector[0]);
@@ -177,16 +199,15 @@ bool Matcher::find(std::size_t start)
         if (result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL)
             giveUp(result);
 
-        // The clock starts after the second window: in a dense find-all many searches slide just
-        // once, and reading the clock would cost them more than the matching.
+        // The clock is read from the second window on: in a dense find-all many searches slide
+        // just once, and reading the clock would cost them more than the matching.
         bool slow = false;
-        if (!firstWindow) {
+        if (++window >= 2) {
             const Clock::time_point now = Clock::now();
-            checkTime(now);
+            budget_.check(windowEnd_);
             slow = windowStarted && now - *windowStarted > slowWindow;
             windowStarted = now;
         }
-        firstWindow = false;
 
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
             // No match begins in this window, nor runs past its end: go on after it.
@@ -200,19 +221,19 @@ bool Matcher::find(std::size_t start)
     }
 }
 
-// Matches in the window from its start unit, within the window's share of match steps. \G and the
+// Matches in the window from its start unit, within the window's share of steps. \G and the
 // backtracking verbs tie PCRE2's iteration to the search's start, so their windows are searched
 // again whole with the full limit instead of position by position. The plain search is never made
 // to go by position: it is what the others are compared with.
-int Matcher::matchWindow(std::uint32_t options)
+int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 {
-    if (carefulAlways && pattern_.slidable && currentSizes.first != 0)
+    if (mode_.positionByPosition && pattern_.slidable && mode_.firstWindow != 0)
         return matchEachPosition(options);
     // The small windows of a dense find-all all get the full limit, without a division.
     const std::size_t positions = unitCount_ - startUnit_ + 1;
-    const auto windowLimit = positions * matchLimit <= windowSteps
+    const auto windowLimit = positions * matchLimit <= steps
                                  ? matchLimit
-                                 : static_cast<std::uint32_t>(std::max(windowSteps / positions, leastSteps));
+                                 : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_.limitSteps(windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
@@ -234,7 +255,7 @@ int Matcher::matchEachPosition(std::uint32_t options)
     int result = PCRE2_ERROR_NOMATCH;
     std::size_t unit = startUnit_;
     while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
-        checkTime(Clock::now());
+        budget_.check(windowEnd_);
         const bool crLf = unit + 1 < unitCount_ && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
         const std::size_t lastStart = crLf ? unit + 1 : unit;
         pcre2_set_offset_limit(context, lastStart);
@@ -245,22 +266,14 @@ int Matcher::matchEachPosition(std::uint32_t options)
     return result;
 }
 
-// Throws GaveUp when the current find has run past its time budget; the first check starts the
-// clock.
-void Matcher::checkTime(Clock::time_point now)
-{
-    if (!firstCheck_)
-        firstCheck_ = now;
-    else if (now - *firstCheck_ > searchBudget + (windowEnd_ - searchStart_) * budgetPerMebibyte / (1 << 20))
-        throw GaveUp("Regular expression too slow: time limit exceeded");
-}
-
 // Matches in the window from fromUnit; on the JIT where the pattern has it.
 int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
     pcre2_match_context* context = context_.get();
-    if (pattern_.jit && jitAllowed) {
+    if (pattern_.countsReferences)
+        return matchWithCallouts(subject, fromUnit, options);
+    if (pattern_.jit && mode_.jit) {
         const int result =
             pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
         // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
@@ -272,6 +285,40 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
                        context);
 }
 
+// Matches on the interpreter with the callouts before the back-references, which read the clock
+// now and then, so that one call stops within the budget also where back-references do the work:
+// PCRE2 counts a back-reference's comparison of a long group as one step.
+int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options)
+{
+    pcre2_match_context* context = context_.get();
+    pcre2_set_callout(context, &Matcher::onCallout, this);
+    const int result =
+        pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
+    pcre2_set_callout(context, nullptr, nullptr);
+    if (result == PCRE2_ERROR_CALLOUT)
+        throw GaveUp("Regular expression too slow: time limit exceeded");
+    return result;
+}
+
+// Adds the length of the longest group so far, at most what the back-reference after the callout
+// compares, to the work since the clock was last read, and reads it when that work is large.
+// Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command is over its budget.
+int Matcher::onCallout(pcre2_callout_block* block, void* data)
+{
+    auto& self = *static_cast<Matcher*>(data);
+    std::size_t work = 1;
+    const PCRE2_SIZE* offsets = block->offset_vector;
+    for (std::uint32_t group = 1; group < block->capture_top; ++group) {
+        if (offsets[2 * group] != PCRE2_UNSET && offsets[2 * group + 1] > offsets[2 * group])
+            work = std::max<std::size_t>(work, offsets[2 * group + 1] - offsets[2 * group]);
+    }
+    self.calloutWork_ += work;
+    if (self.calloutWork_ < calloutWorkBetweenChecks)
+        return 0;
+    self.calloutWork_ = 0;
+    return self.budget_.exceeded(self.windowEnd_) ? PCRE2_ERROR_CALLOUT : 0;
+}
+
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 {
     const PCRE2_SIZE* ovector = pattern_.ovector;
@@ -280,16 +327,6 @@ bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
     begin = byteOffset(ovector[2 * g]);
     end = byteOffset(ovector[2 * g + 1]);
     return true;
-}
-
-std::size_t Matcher::nextStart() const
-{
-    if (end_ > begin_)
-        return end_;
-    if (begin_ < size_)
-        return codepage::nextCharacter(
-            std::string_view(reinterpret_cast<const char*>(text_), size_), begin_);
-    return size_ + 1;
 }
 
 // Steps from a character boundary over the characters that cannot begin a match, a pair at a
@@ -317,7 +354,7 @@ std::size_t Matcher::possibleStart(std::size_t from) const
 void Matcher::startWindow(std::size_t from, std::size_t span)
 {
     unitCount_ = 0;
-    contextBegin_ = currentSizes.first == 0 ? 0 : contextBegin(from);
+    contextBegin_ = mode_.firstWindow == 0 ? 0 : contextBegin(from);
     // Context characters end at from exactly, also if a pair would straddle it.
     decode(contextBegin_, from, from);
     windowStart_ = from;

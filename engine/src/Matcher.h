@@ -11,31 +11,18 @@
 
 namespace engine {
 
-// Window sizes in bytes of text: the first window a search decodes, and the most it grows to while
-// it slides on without a match, never more than 16 KiB (a partial match still grows a window beyond
-// that). A first size of 0 decodes the whole text with all of it as context: the plain search that
-// tests compare with.
-struct WindowBytes {
-    std::size_t first;
-    std::size_t most;
+// How a search decodes and matches the text. The default is the engine's own way; tests choose
+// others and compare their answers with it.
+struct SearchMode {
+    // Bytes of text the first window decodes, and the most it grows to while it slides on without
+    // a match, never more than 16 KiB (a partial match still grows a window beyond that). A first
+    // size of 0 decodes the whole text with all of it as context: the plain search.
+    std::size_t firstWindow = 8;
+    std::size_t mostWindow = 16 * 1024;
+    bool jit = true;                 // false: the interpreter even where the pattern has the JIT
+    bool positionByPosition = false; // every window one start position at a time, as after it ran
+                                     // out of match steps
 };
-
-// Sets the window sizes of this thread's searches (tests use tiny windows).
-void setWindowBytes(WindowBytes sizes);
-
-// Returns the window sizes of this thread's searches.
-WindowBytes windowBytes();
-
-// Lets this thread's searches use the JIT where a pattern has it, or forces the interpreter (tests
-// compare the two).
-void setJitEnabled(bool enabled);
-
-// Returns true when this thread's searches may use the JIT.
-bool jitEnabled();
-
-// Makes this thread's windowed searches try every window one start position at a time, as they do
-// when a window runs out of match steps (tests compare the two).
-void setCarefulSearch(bool always);
 
 // Thrown when a search gives up before its answer is complete; what() is the reason.
 class GaveUp : public std::runtime_error {
@@ -43,10 +30,55 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A monotonic clock that reads in a few nanoseconds, with a resolution of a few milliseconds:
+// enough for budgets of seconds, and cheap enough to read between the searches of a find-all.
+struct CoarseClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CoarseClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
+// The time one command (a find-all, a replace, a split) may take: 1.5 seconds plus half a second
+// for each MiB of text it has scanned, however many searches it makes. The clock starts at the
+// first check: the work before it is bounded by what a search may do without reading the clock.
+class TimeBudget {
+public:
+    // Starts a command whose first search begins at byte start.
+    explicit TimeBudget(std::size_t start) : start_(start) {}
+
+    // Counts a search of the command; every so many searches reads the clock and throws GaveUp
+    // when the command is over its budget, having scanned up to byte scanned.
+    void countSearch(std::size_t scanned)
+    {
+        if (++searches_ % searchesBetweenChecks == 0)
+            check(scanned);
+    }
+
+    // Throws GaveUp when the command is over its budget, having scanned up to byte scanned.
+    void check(std::size_t scanned);
+
+    // Returns true when the command is over its budget, having scanned up to byte scanned.
+    bool exceeded(std::size_t scanned);
+
+private:
+    // A search that reads no clock does at most two small windows of bounded match steps, so
+    // this many of them stay well below a second.
+    static constexpr unsigned searchesBetweenChecks = 16;
+
+    std::size_t start_;
+    unsigned searches_ = 0;
+    std::optional<CoarseClock::time_point> started_;
+};
+
 // Searches one compiled pattern in one text of code-page bytes; offsets are bytes of that text.
 class Matcher {
 public:
-    Matcher(CompiledPattern& pattern, const char* text, std::size_t size);
+    // Searches text with the given mode, within the command's budget.
+    Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
+            TimeBudget& budget);
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
     ~Matcher();
@@ -67,10 +99,6 @@ public:
     // Returns true and stores the bytes group g took in the last match, false when it took no part.
     bool group(std::uint32_t g, std::size_t& begin, std::size_t& end) const;
 
-    // Returns where the next search goes on after the last match: at its end, or one whole
-    // character further when it was empty (CR LF is one character); size() + 1 at the end.
-    std::size_t nextStart() const;
-
     // Returns the text's first byte.
     const char* text() const { return reinterpret_cast<const char*>(text_); }
 
@@ -78,10 +106,11 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    int matchWindow(std::uint32_t options);
+    int matchWindow(std::uint32_t options, std::size_t steps);
     int matchEachPosition(std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
-    void checkTime(std::chrono::steady_clock::time_point now);
+    int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
+    static int onCallout(pcre2_callout_block* block, void* matcher);
     std::size_t possibleStart(std::size_t from) const;
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
@@ -93,6 +122,8 @@ private:
 
     CompiledPattern& pattern_;
     MatchContext& context_;
+    const SearchMode& mode_;
+    TimeBudget& budget_;
     const unsigned char* text_;
     std::size_t size_;
     std::vector<char16_t> units_;  // the decoded window, context first, in its first unitCount_
@@ -103,8 +134,7 @@ private:
     std::size_t windowEnd_ = 0;    // byte after the last decoded character
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    std::size_t searchStart_ = 0;  // byte where the current find began
-    std::optional<std::chrono::steady_clock::time_point> firstCheck_;  // when its clock started
+    std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
 };
 
 }

@@ -4,6 +4,7 @@
 #include "codepage/cp936.h"
 #include "rgx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ constexpr std::size_t jitStackMostBytes = 4 * 1024 * 1024;
 struct PatternTraits {
     std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
     bool lookaroundOrReference = false;
+    bool usesReference = false;
     bool usesStartAnchor = false;       // \G
     bool usesVerb = false;              // "(*": (*COMMIT) ends the whole search where it fails
 };
@@ -41,10 +43,12 @@ PatternTraits scanPattern(std::u16string_view units)
             if (next == u'G')
                 traits.usesStartAnchor = true;
             if ((next >= u'1' && next <= u'9') || next == u'g' || next == u'k')
-                traits.lookaroundOrReference = true;
+                traits.lookaroundOrReference = traits.usesReference = true;
             ++i;
         } else if (unit == u'(' && (next == u'?' || next == u'*')) {
             const char16_t third = i + 2 < units.size() ? units[i + 2] : u'\0';
+            if (third == u'P' && i + 3 < units.size() && units[i + 3] == u'=')
+                traits.usesReference = true;
             if (next == u'*' || third == u'<')
                 ++traits.lookbehindOpeners;
             if (next == u'*' || third != u':')
@@ -54,6 +58,64 @@ PatternTraits scanPattern(std::u16string_view units)
         }
     }
     return traits;
+}
+
+// Returns true when a back-reference begins at units[i] (outside classes and quotes): \1 to \9,
+// \g, \k or (?P=.
+bool referenceAt(std::u16string_view units, std::size_t i)
+{
+    const auto at = [&units](std::size_t j) { return j < units.size() ? units[j] : u'\0'; };
+    if (units[i] == u'\\')
+        return (at(i + 1) >= u'1' && at(i + 1) <= u'9') || at(i + 1) == u'g' || at(i + 1) == u'k';
+    return units[i] == u'(' && at(i + 1) == u'?' && at(i + 2) == u'P' && at(i + 3) == u'=';
+}
+
+// Returns the pattern with a callout (?C) before every back-reference, outside classes and
+// \Q...\E quotes, where a callout would change what they match. A callout in a comment is a
+// comment still.
+std::u16string withReferenceCallouts(std::u16string_view units)
+{
+    std::u16string marked;
+    marked.reserve(units.size() + 16);
+    std::size_t i = 0;
+    const auto copy = [&](std::size_t count) {
+        count = std::min(count, units.size() - i);
+        marked.append(units.substr(i, count));
+        i += count;
+    };
+    while (i < units.size()) {
+        const char16_t unit = units[i];
+        if (referenceAt(units, i)) {
+            marked += u"(?C)";
+            copy(2);
+        } else if (unit == u'\\' && i + 1 < units.size() && units[i + 1] == u'Q') {
+            const std::size_t end = units.find(u"\\E", i + 2);
+            copy(end == std::u16string_view::npos ? units.size() : end + 2 - i);
+        } else if (unit == u'\\') {
+            copy(2);
+        } else if (unit == u'[') {
+            // A class: "]" right after "[" or "[^" is a member; [:name:] inside ends with ":]".
+            std::size_t j = i + 1;
+            if (j < units.size() && units[j] == u'^')
+                ++j;
+            if (j < units.size() && units[j] == u']')
+                ++j;
+            while (j < units.size() && units[j] != u']') {
+                if (units[j] == u'\\') {
+                    j += 2;
+                } else if (units[j] == u'[' && j + 1 < units.size() && units[j + 1] == u':') {
+                    const std::size_t close = units.find(u":]", j + 2);
+                    j = close == std::u16string_view::npos ? units.size() : close + 2;
+                } else {
+                    ++j;
+                }
+            }
+            copy(j + 1 - i);
+        } else {
+            copy(1);
+        }
+    }
+    return marked;
 }
 
 // Learns from PCRE2 which characters can begin a match: one first code unit (either case of an
@@ -106,6 +168,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // and back-references: (?=a)b?a on "xa", b(\r|\1?)c on "abc".
     if (traits.lookaroundOrReference)
         options |= PCRE2_NO_START_OPTIMIZE;
+    // A back-reference compares its group's text in what PCRE2 counts as one step: a callout
+    // before each one lets a long match be stopped on time.
+    compiled->countsReferences = traits.usesReference;
+    const std::u16string marked = traits.usesReference ? withReferenceCallouts(units) : std::u16string();
 
     const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
         pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
@@ -115,17 +181,19 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
 
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(), options, &error,
-                                   &errorOffset, context.get());
+    if (traits.usesReference)
+        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(marked.data()), marked.size(), options, &error,
+                                       &errorOffset, context.get());
+    // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
+    if (!compiled->code)
+        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
+                                       traits.usesReference ? options | PCRE2_AUTO_CALLOUT : options, &error,
+                                       &errorOffset, context.get());
     if (!compiled->code) {
         if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED)
             throw std::bad_alloc();
         return compiled;
     }
-    compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
-    if (!compiled->matchData)
-        throw std::bad_alloc();
-    compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
 
     std::uint32_t maxLookbehind = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &maxLookbehind);
@@ -138,13 +206,27 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // A window that slid on after a (*COMMIT) failed would let the search go on where a search
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
-    // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = inSubset && startsAwayFromLineBreaks(compiled->code) &&
-                    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
     // so stepping over what cannot start a match changes no answer.
-    if (inSubset && startsAwayFromLineBreaks(compiled->code))
+    const bool forJit = inSubset && startsAwayFromLineBreaks(compiled->code);
+    if (forJit)
         learnStarts(*compiled);
+    if (forJit && jitMayMissMatches(units)) {
+        // What can begin a match is known from the compile above; the JIT gets a compile without
+        // the start-of-match optimisations, among which is the one that misses matches.
+        pcre2_code* careful = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
+                                            options | PCRE2_NO_START_OPTIMIZE, &error, &errorOffset, context.get());
+        if (!careful)
+            throw std::bad_alloc();
+        pcre2_code_free(compiled->code);
+        compiled->code = careful;
+    }
+    compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
+    if (!compiled->matchData)
+        throw std::bad_alloc();
+    compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
+    // A JIT compile that fails only costs speed: the interpreter runs the pattern.
+    compiled->jit = forJit && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 

@@ -28,6 +28,9 @@ struct CompiledPattern {
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
     bool jit = false;                       // compiled for the JIT, and inside its proven subset
+    // Compiled with a callout before its back-references, whose comparisons PCRE2 does not count
+    // as steps: the callouts bound their work.
+    bool countsReferences = false;
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     // What can begin a match, where PCRE2 knows it: a search may step over the characters that
     // cannot before it decodes anything. Set only for patterns that need no context before a start.

@@ -2,9 +2,11 @@
 // a false result with a reason, since nothing may be thrown across it.
 #include "rgx.h"
 
+#include "Engine.h"
 #include "Matcher.h"
 #include "Pattern.h"
 #include "Replacement.h"
+#include "rgx_find_all.h"
 
 #include <algorithm>
 #include <limits>
@@ -60,37 +62,79 @@ void deliver(rgx_sink* sink, const char* data, std::size_t size)
 template <typename OnMatch>
 void forEachMatch(engine::Matcher& matcher, OnMatch onMatch)
 {
-    std::size_t start = 0;
-    while (start <= matcher.size() && matcher.find(start)) {
-        onMatch();
-        start = matcher.nextStart();
+    rgx::forEachMatch(
+        std::string_view(matcher.text(), matcher.size()),
+        [&matcher](std::int32_t start, std::int32_t& position, std::int32_t& length) {
+            if (!matcher.find(static_cast<std::size_t>(start)))
+                return false;
+            position = static_cast<std::int32_t>(matcher.begin()) - start;
+            length = static_cast<std::int32_t>(matcher.end() - matcher.begin());
+            return true;
+        },
+        [&onMatch](std::int32_t, std::int32_t) { onMatch(); });
+}
+
+// The find-all that this thread's searches belong to. A search goes on with the last one's command,
+// and its time budget, when it searches the same text for the same pattern from further on than
+// the last search and at or after the end of the match that it found, as the searches of a
+// find-all do; any other search, and any after a search that found nothing, starts a new command.
+struct SearchCommand {
+    const char* text = nullptr;
+    std::int32_t size = 0;
+    const engine::CompiledPattern* pattern = nullptr;
+    std::size_t lastStart = 0;
+    std::size_t nextStart = 0;  // the end of the last search's match
+    bool open = false;          // the last search found a match
+    engine::TimeBudget budget{0};
+
+    // Returns the budget for a search of text from start with pattern, continuing this command or
+    // starting a new one.
+    engine::TimeBudget& budgetFor(const char* searched, std::int32_t searchedSize, std::size_t start,
+                                  const engine::CompiledPattern& searchedPattern)
+    {
+        if (!open || searched != text || searchedSize != size || &searchedPattern != pattern || start <= lastStart ||
+            start < nextStart) {
+            text = searched;
+            size = searchedSize;
+            pattern = &searchedPattern;
+            budget = engine::TimeBudget(start);
+        }
+        open = false;
+        lastStart = start;
+        return budget;
     }
-}
+};
+
+thread_local SearchCommand searchCommand;
 
 }
 
-extern "C" {
+namespace engine {
 
-rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* position, int32_t* length,
-                    const char* pattern, int32_t flags, int32_t options)
+rgx_bool search(const char* text, std::int32_t size, std::int32_t start, std::int32_t* position,
+                std::int32_t* length, const char* pattern, std::int32_t flags, std::int32_t options,
+                const SearchMode& mode) noexcept
 {
     return guarded([&] {
         if (!acceptable(text, size, pattern, flags, options) || !position || !length || start < 0 || start > size)
             return false;
-        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
+        CompiledPattern& compiled = compiledPattern(pattern, flags);
         if (!compiled.code)
             return false;
-        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        TimeBudget& budget = searchCommand.budgetFor(text, size, static_cast<std::size_t>(start), compiled);
+        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         if (!matcher.find(static_cast<std::size_t>(start)))
             return false;
         *position = static_cast<int32_t>(matcher.begin()) - start;
         *length = static_cast<int32_t>(matcher.end() - matcher.begin());
+        searchCommand.open = true;
+        searchCommand.nextStart = matcher.end();
         return true;
     });
 }
 
-rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,
-                     const char* replacement, int32_t flags, int32_t options)
+rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const char* pattern,
+                 const char* replacement, std::int32_t flags, std::int32_t options, const SearchMode& mode) noexcept
 {
     return guarded([&] {
         if (!acceptable(text, size, pattern, flags, options) || !output || !output->append || !replacement)
@@ -98,8 +142,9 @@ rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const cha
         engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
         if (!compiled.code)
             return false;
-        const engine::Replacement parsed(replacement, compiled);
-        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        const Replacement parsed(replacement, compiled);
+        TimeBudget budget(0);
+        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         std::string buffer;
         std::size_t copied = 0;  // the text is in the output up to here
         forEachMatch(matcher, [&] {
@@ -117,8 +162,8 @@ rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const cha
     });
 }
 
-rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char* pattern, int32_t flags,
-                   int32_t options)
+rgx_bool split(const char* text, std::int32_t size, rgx_sink* pieces, const char* pattern, std::int32_t flags,
+               std::int32_t options, const SearchMode& mode) noexcept
 {
     return guarded([&] {
         if (!acceptable(text, size, pattern, flags, options) || !pieces || !pieces->append)
@@ -126,7 +171,8 @@ rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char*
         engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
         if (!compiled.code)
             return false;
-        engine::Matcher matcher(compiled, text, static_cast<std::size_t>(size));
+        TimeBudget budget(0);
+        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         std::size_t pieceStart = 0;
         forEachMatch(matcher, [&] {
             deliver(pieces, text + pieceStart, matcher.begin() - pieceStart);
@@ -135,6 +181,28 @@ rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char*
         deliver(pieces, text + pieceStart, static_cast<std::size_t>(size) - pieceStart);
         return true;
     });
+}
+
+}
+
+extern "C" {
+
+rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* position, int32_t* length,
+                    const char* pattern, int32_t flags, int32_t options)
+{
+    return engine::search(text, size, start, position, length, pattern, flags, options, engine::SearchMode{});
+}
+
+rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,
+                     const char* replacement, int32_t flags, int32_t options)
+{
+    return engine::replace(text, size, output, pattern, replacement, flags, options, engine::SearchMode{});
+}
+
+rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char* pattern, int32_t flags,
+                   int32_t options)
+{
+    return engine::split(text, size, pieces, pattern, flags, options, engine::SearchMode{});
 }
 
 const char* rgx_last_error(void) { return lastCallGaveUp ? lastError.c_str() : nullptr; }

@@ -1,7 +1,7 @@
 #include "regex/Regex.h"
 
-#include "codepage/cp936.h"
 #include "rgx.h"
+#include "rgx_find_all.h"
 #include "rtl/Exception.h"
 #include "rtl/TMemoryStream.h"
 
@@ -79,26 +79,21 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
     auto collection = std::make_unique<TMatchCollection>();
     const EngineText text = engineText(Text);
 
-    std::int32_t start = 0;
     std::int32_t count = 0;
     std::size_t matchedBytes = 0;
-    std::int32_t position = 0;
-    std::int32_t length = 0;
-    while (start <= text.size &&
-           rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags, EngineOptions)) {
-        const std::int32_t offset = start + position;
-        const std::int32_t onePosition = offset + 1;
-        positionBuffer.Write(&onePosition, sizeof onePosition);
-        lengthBuffer.Write(&length, sizeof length);
-        matchedBytes += static_cast<std::size_t>(std::max(length, 0));
-        ++count;
-        if (length > 0)
-            start = offset + length;
-        else if (offset < text.size)
-            start = static_cast<std::int32_t>(codepage::nextCharacter(Text, static_cast<std::size_t>(offset)));
-        else
-            break;
-    }
+    rgx::forEachMatch(
+        Text,
+        [&](std::int32_t start, std::int32_t& position, std::int32_t& length) {
+            return rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags,
+                              EngineOptions) != 0;
+        },
+        [&](std::int32_t offset, std::int32_t length) {
+            const std::int32_t onePosition = offset + 1;
+            positionBuffer.Write(&onePosition, sizeof onePosition);
+            lengthBuffer.Write(&length, sizeof length);
+            matchedBytes += static_cast<std::size_t>(std::max(length, 0));
+            ++count;
+        });
     throwIfEngineGaveUp();
 
     // The buffers' content becomes the arrays' elements as it stands: their storage is handed

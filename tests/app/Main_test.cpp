@@ -309,6 +309,24 @@ TEST_F(MainWindow, EngineGivingUpReachesTheReportAndTheWindowStaysUsable)
     EXPECT_EQ(form.Memo_New->Text(), "!\r\n");
 }
 
+TEST_F(MainWindow, ASearchThatRunsOutOfTimeIsReportedAndClearsTheResult)
+{
+    // Forty searches, each quick enough on its own, too slow together.
+    AnsiString segments;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 8; ++j)
+            segments += AnsiString(21, 'a') + " ";
+        segments += "X ";
+    }
+    form.Memo_Old->SetText(segments);
+    typeInto(form.ComboBox_CZBDS, "(a+)+b|X");
+    const Report report = clickSearch();
+
+    ASSERT_TRUE(report.shown);
+    EXPECT_EQ(report.text, "Regular expression too slow: time limit exceeded.");
+    EXPECT_EQ(form.Memo_New->Text(), "");
+}
+
 TEST_F(MainWindow, ResizingChangesOnlyTheInputPanesWidthAndThePanelsHeight)
 {
     struct Size {

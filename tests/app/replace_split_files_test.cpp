@@ -275,9 +275,18 @@ TEST_F(Window, SaveOntoAReadOnlyFileIsReportedAndLeavesTheFile)
 
 TEST_F(Window, ReplaceAndSplitStoppedByTheEngineKeepThePreviousResult)
 {
-    // A nested repetition that backtracks without end on a run of x's: the engine gives up.
-    const AnsiString runaway = "(x+x+)+\\d";
-    form.Memo_Old->SetText(AnsiString(40, 'x') + "!");
+    // A nested repetition that backtracks without end on a run of x's, and one that takes long
+    // between forty X's, each match quick enough on its own: the engine gives up on both.
+    AnsiString segments;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 8; ++j)
+            segments += AnsiString(21, 'a') + " ";
+        segments += "X ";
+    }
+    const struct {
+        AnsiString pattern;
+        AnsiString text;
+    } runaways[] = {{"(x+x+)+\\d", AnsiString(40, 'x') + "!"}, {"(a+)+b|X", segments}};
     struct Command {
         const char* name;
         QWidget* tab;
@@ -288,16 +297,19 @@ TEST_F(Window, ReplaceAndSplitStoppedByTheEngineKeepThePreviousResult)
         {"replace", form.TabSheet_Replace, form.ComboBox_THBDS, form.SpeedButton_TH},
         {"split", form.TabSheet_FG, form.ComboBox_FGBDS, form.SpeedButton_FG},
     };
-    for (const Command& command : commands) {
-        click(command.tab, command.button); // brings the tab to the front, so its box can be typed in
-        typeInto(command.box, runaway);
-        form.Memo_New->SetText("previous result");
+    for (const auto& runaway : runaways) {
+        form.Memo_Old->SetText(runaway.text);
+        for (const Command& command : commands) {
+            click(command.tab, command.button); // brings the tab to the front, so its box can be typed in
+            typeInto(command.box, runaway.pattern);
+            form.Memo_New->SetText("previous result");
 
-        const Report report = click(command.tab, command.button);
+            const Report report = click(command.tab, command.button);
 
-        EXPECT_TRUE(report.shown) << command.name;
-        EXPECT_EQ(report.title, QStringLiteral("Sifmark")) << command.name;
-        EXPECT_EQ(form.Memo_New->Text(), "previous result") << command.name;
+            EXPECT_TRUE(report.shown) << command.name << " " << runaway.pattern;
+            EXPECT_EQ(report.title, QStringLiteral("Sifmark")) << command.name;
+            EXPECT_EQ(form.Memo_New->Text(), "previous result") << command.name << " " << runaway.pattern;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "FindAll.h"
+#include "InterpreterFindAll.h"
 #include "Matcher.h"
 #include "Pattern.h"
 #include "codepage/cp936.h"
@@ -80,33 +81,6 @@ std::vector<std::int32_t> boundaries(const std::string& text)
     return offsets;
 }
 
-// Sets this thread's window sizes for one scope.
-class WindowScope {
-public:
-    explicit WindowScope(engine::WindowBytes sizes) : saved_(engine::windowBytes()) { engine::setWindowBytes(sizes); }
-    ~WindowScope() { engine::setWindowBytes(saved_); }
-
-private:
-    engine::WindowBytes saved_;
-};
-
-// Forces the interpreter on this thread for one scope.
-class InterpreterScope {
-public:
-    InterpreterScope() : saved_(engine::jitEnabled()) { engine::setJitEnabled(false); }
-    ~InterpreterScope() { engine::setJitEnabled(saved_); }
-
-private:
-    bool saved_;
-};
-
-// Makes this thread's windowed searches go one start position at a time for one scope.
-class CarefulScope {
-public:
-    CarefulScope() { engine::setCarefulSearch(true); }
-    ~CarefulScope() { engine::setCarefulSearch(false); }
-};
-
 struct PatternCase {
     const char* name;
     std::string pattern;
@@ -151,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"NegativeLookBehind", "(?<!x)y", "xy ay", {"y"}},
         PatternCase{"BackReference", "(\\w)\\1", "abbcdd", {"bb", "dd"}},
         PatternCase{"NamedGroupReference", "(?<c>\\w)\\k<c>", "xyyz", {"yy"}},
+        PatternCase{"PythonStyleReference", "(?P<c>\\w)(?P=c)", "xyyz", {"yy"}},
+        PatternCase{"ReferenceInLookBehind", "(a)(?<=\\1)", "aa", {"a", "a"}},
+        PatternCase{"EscapeInClassBesideReference", "(a)[\\1x]\\1", "axa aCa a\x01" "a", {"axa", "a\x01" "a"}},
+        PatternCase{"QuotedTextBesideReference", "(a)\\Q\\1\\E\\1", "a\\1a aa", {"a\\1a"}},
+        PatternCase{"ClassWithBracketBesideReference", "(a)[]\\1]\\1", "a]a aCa a\x01" "a", {"a]a", "a\x01" "a"}},
         PatternCase{"DigitIsAscii", "\\d+", gbk(u"12３4"), {"12", "4"}},
         PatternCase{"WordIsAscii", "\\w+", gbk(u"ab中cd"), {"ab", "cd"}},
         PatternCase{"SpaceIsAscii", "\\s", gbk(u"a\u3000b c"), {" "}},
@@ -180,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"LookAheadBeforeOptional", "(?=a)b?a", "xa", {"a"}},
                     PatternCase{"EmptyBackReferenceInGroup", "b(\\r|\\1?)c", "abc", {"bc"}},
                     PatternCase{"PossessiveGroupWithBackReference", "(.?\\1?.{2,}\\W){2,}+", "ab-cd-.", {"ab-cd-."}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct MissedMatchCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    std::vector<std::string> matches;
+    std::string bracketed;            // replaced with "[$0]"
+    std::vector<std::string> pieces;  // split
+};
+
+void PrintTo(const MissedMatchCase& row, std::ostream* out) { *out << row.name; }
+
+class JitMissedMatches : public testing::TestWithParam<MissedMatchCase> {};
+
+// PCRE2 10.42's JIT, with its start-of-match optimisations, finds nothing in these; search, replace
+// and split must all see the match.
+TEST_P(JitMissedMatches, SearchReplaceAndSplitSeeTheMatch)
+{
+    const MissedMatchCase& row = GetParam();
+    EXPECT_EQ(matchedTexts(row.text, row.pattern), row.matches);
+    EXPECT_EQ(replace(row.text, row.pattern, "[$0]"), row.bracketed);
+    EXPECT_EQ(split(row.text, row.pattern), row.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AlternativesBeforeARepeat, JitMissedMatches,
+    testing::Values(
+        MissedMatchCase{"DigitAlternatives", "(?:\\d\\d|\\d) *\\d", "12", {"12"}, "[12]", {"", ""}},
+        MissedMatchCase{"RepeatedSpace", "(?:ab|a) *b", "ab", {"ab"}, "[ab]", {"", ""}},
+        MissedMatchCase{"RepeatedLetter", "(?:ab|a)x*b", "ab ab", {"ab", "ab"}, "[ab] [ab]", {"", " ", ""}},
+        MissedMatchCase{"RepeatedClass", "(?:ab|a)\\s*b", "xab\r\na b", {"ab", "a b"}, "x[ab]\r\n[a b]", {"x", "\r\n", ""}},
+        MissedMatchCase{"ChineseAlternatives", "(?:" + gbk(u"中文") + "|" + gbk(u"中") + ") *" + gbk(u"文"), gbk(u"中文"),
+                        {gbk(u"中文")}, "[" + gbk(u"中文") + "]", {"", ""}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ByteOffsets, CountBytesOfDoubleByteCharacters)
@@ -433,38 +446,37 @@ TEST(Randomized, SearchReplaceAndSplitSeeTheSameMatches)
     }
 }
 
-// Every search from every character boundary, with the given window sizes.
+// Every search from every character boundary, and the find-all, in the given mode.
 std::vector<std::vector<Match>> searchesFromEveryBoundary(const std::string& text, const std::string& pattern,
-                                                          engine::WindowBytes sizes)
+                                                          const engine::SearchMode& mode)
 {
-    const WindowScope scope(sizes);
     std::vector<std::vector<Match>> results;
     for (std::int32_t start : boundaries(text)) {
         std::int32_t position = 0;
         std::int32_t length = 0;
         std::vector<Match> found;
-        if (rgx_search(text.c_str(), static_cast<std::int32_t>(text.size()), start, &position, &length, pattern.c_str(),
-                       0, RGX_DIALECT))
+        if (engine::search(text.c_str(), static_cast<std::int32_t>(text.size()), start, &position, &length,
+                           pattern.c_str(), 0, RGX_DIALECT, mode))
             found.push_back({start + position, length});
         results.push_back(found);
     }
-    results.push_back(findAll(text, pattern));
+    results.push_back(findAll(text, pattern, 0, mode));
     return results;
 }
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
     std::mt19937 random(7);
-    const engine::WindowBytes tiny[] = {{1, 1}, {1, 4}, {2, 3}, {5, 16}};
+    const engine::SearchMode tiny[] = {windows(1, 1), windows(1, 4), windows(2, 3), windows(5, 16)};
     for (int round = 0; round < 1500; ++round) {
         const std::string text = randomText(random, random() % 40);
         const std::string pattern = randomPattern(random);
         SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
                                         << testing::PrintToString(text));
-        const auto plain = searchesFromEveryBoundary(text, pattern, {0, 0});
-        for (const engine::WindowBytes& sizes : tiny) {
-            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
-            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, sizes), plain);
+        const auto plain = searchesFromEveryBoundary(text, pattern, windows(0, 0));
+        for (const engine::SearchMode& mode : tiny) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, mode), plain);
         }
     }
 }
@@ -483,7 +495,8 @@ TEST(Randomized, LongLeadByteRunsKeepTheirPairing)
                                           std::string("(?<!\\x81)[^\\x00-\\xff]"), "(?<=" + gbk(u"中") + "a)"}) {
             SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
                                             << testing::PrintToString(text));
-            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, {1, 2}), searchesFromEveryBoundary(text, pattern, {0, 0}));
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, windows(1, 2)),
+                      searchesFromEveryBoundary(text, pattern, windows(0, 0)));
         }
     }
 }
@@ -525,8 +538,30 @@ std::string lines(const std::string& line, int count)
 INSTANTIATE_TEST_SUITE_P(Patterns, Runaway,
                          testing::Values(RunawayCase{"NestedRepetition", "(a+)+$", lines("aaaaaaaaaaaaaaaaaab\r\n", 1000)},
                                          RunawayCase{"GroupRepetitionOverLongRun", "(?:(a)|b)*c",
-                                                     std::string(2'000'000, 'a')}),
+                                                     std::string(2'000'000, 'a')},
+                                         // Each step compares up to half a MiB: PCRE2 counts it as one.
+                                         RunawayCase{"BackReferenceOverLongLine", "^(.*)\\1x",
+                                                     std::string(1 << 20, 'a')}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Every search of this find-all stays well within its own bound before it finds the next X; the
+// forty of them together do not.
+TEST(WholeCommand, ManySlowSearchesGiveUpTogether)
+{
+    const std::string text = lines(lines(std::string(21, 'a') + " ", 8) + "X ", 40);
+    const std::string pattern = "(a+)+b|X";
+    const char* const tooSlow = "Regular expression too slow: time limit exceeded";
+
+    EXPECT_LT(findAll(text, pattern).size(), 40u);
+    ASSERT_NE(rgx_last_error(), nullptr);
+    EXPECT_STREQ(rgx_last_error(), tooSlow);
+    EXPECT_EQ(replace(text, pattern, "y"), std::nullopt);
+    ASSERT_NE(rgx_last_error(), nullptr);
+    EXPECT_STREQ(rgx_last_error(), tooSlow);
+    EXPECT_EQ(split(text, pattern), std::nullopt);
+    ASSERT_NE(rgx_last_error(), nullptr);
+    EXPECT_STREQ(rgx_last_error(), tooSlow);
+}
 
 struct JitChoiceCase {
     const char* name;
@@ -555,6 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
         JitChoiceCase{"ChineseLiteral", gbk(u"中文") + "+?", true},
         JitChoiceCase{"LazyAndPossessive", "a+?b*+(?:c|d){2,3}", true},
         JitChoiceCase{"IgnoreCase", "ab[cd]", true, RGX_IGNORECASE},
+        JitChoiceCase{"RepeatAfterAlternatives", "(?:ab|a) *b", true},
         JitChoiceCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", false},
         JitChoiceCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", false},
         JitChoiceCase{"NegatedClass", "a[^b]", false},
@@ -621,7 +657,7 @@ std::string randomSubsetPattern(std::mt19937& random, int depth = 0)
 TEST(Randomized, JitFindsWhatTheInterpreterFinds)
 {
     std::mt19937 random(4242);
-    const engine::WindowBytes windows[] = {{0, 0}, {1, 4}, {8, 1 << 20}};
+    const engine::SearchMode modes[] = {windows(0, 0), windows(1, 4), windows(8, 1 << 20)};
     const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
     // More CR LF than elsewhere: the JIT and the interpreter part ways at the LF of CR LF.
     std::vector<std::string> pieces = textPieces();
@@ -637,22 +673,91 @@ TEST(Randomized, JitFindsWhatTheInterpreterFinds)
         ++jitPatterns;
         SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
                                         << " text " << testing::PrintToString(text));
-        std::vector<Match> plain;
-        {
-            const WindowScope scope({0, 0});
-            const InterpreterScope interpreter;
-            plain = findAll(text, pattern, flags);
-        }
-        for (const engine::WindowBytes& sizes : windows) {
-            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
-            const WindowScope scope(sizes);
-            ASSERT_EQ(findAll(text, pattern, flags), plain);
-            const InterpreterScope interpreter;
-            ASSERT_EQ(findAll(text, pattern, flags), plain);
+        engine::SearchMode interpreter = windows(0, 0);
+        interpreter.jit = false;
+        const std::vector<Match> plain = findAll(text, pattern, flags, interpreter);
+        for (engine::SearchMode mode : modes) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            ASSERT_EQ(findAll(text, pattern, flags, mode), plain);
+            mode.jit = false;
+            ASSERT_EQ(findAll(text, pattern, flags, mode), plain);
         }
     }
     // Most generated patterns qualify; the rest may start at a line break or match empty.
     EXPECT_GT(jitPatterns, rounds / 3);
+}
+
+// Patterns of the kind PCRE2 10.42's JIT gets wrong, and more: a group whose alternatives share a
+// prefix, followed by repeats of single characters, escapes and classes, among anchors and word
+// boundaries.
+std::string sharedPrefixPattern(std::mt19937& random)
+{
+    static const std::vector<std::string> atoms = {
+        "a", "b", "x", "1", " ", gbk(u"中"), gbk(u"文"), "\\d", "\\w", "\\s", ".", "[ab]", "[\\u4e00-\\u9fa5]",
+        "[a" + gbk(u"中") + "]", "[\\d ]"};
+    static const std::vector<std::string> repeats = {"*", "*", "+", "+", "*?", "+?", "*+", "++", "?", "{0,2}", "{1,}", "{2,}", "", ""};
+    static const std::vector<std::string> anchors = {"^", "$", "\\b", "\\B"};
+    const auto atom = [&] { return atoms[random() % atoms.size()]; };
+    const auto some = [&](std::size_t most) {
+        std::string items;
+        for (std::size_t i = 1 + random() % most; i > 0; --i)
+            items += atom();
+        return items;
+    };
+    const std::string prefix = some(2);
+    std::vector<std::string> branches = {prefix + some(2), prefix};
+    if (random() % 3 == 0)
+        branches.push_back(random() % 2 ? prefix + some(1) : some(2));
+    if (random() % 2)
+        std::swap(branches[0], branches[1]);
+    std::string pattern = random() % 4 == 0 ? anchors[random() % anchors.size()] : "";
+    pattern += random() % 2 ? "(?:" : "(";
+    for (std::size_t i = 0; i < branches.size(); ++i)
+        pattern += (i ? "|" : "") + branches[i];
+    pattern += ")";
+    for (std::size_t i = 1 + random() % 3; i > 0; --i) {
+        if (random() % 6 == 0)
+            pattern += anchors[random() % anchors.size()];
+        pattern += atom() + repeats[random() % repeats.size()];
+    }
+    return pattern;
+}
+
+TEST(Randomized, FindAllReplaceAndSplitAgreeWithPcre2sInterpreter)
+{
+    std::mt19937 random(1042);
+    const std::vector<std::string> pieces = {"a", "b", "ab", "x", "1", "12", " ", "  ", gbk(u"中"), gbk(u"文"),
+                                             gbk(u"中文"), "\r\n", "\n", "\x81", gbk(u"·")};
+    const std::int32_t flagChoices[] = {0, 0, 0, RGX_IGNORECASE};
+    int compared = 0;
+    for (int round = 0; round < 10000; ++round) {
+        const std::string text = randomText(random, random() % 16, pieces);
+        const std::string pattern = sharedPrefixPattern(random);
+        const std::int32_t flags = flagChoices[random() % std::size(flagChoices)];
+        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
+        if (!expected)
+            continue;
+        ++compared;
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                        << " text " << testing::PrintToString(text));
+        ASSERT_EQ(findAll(text, pattern, flags), *expected);
+        std::string bracketed;
+        std::vector<std::string> between;
+        std::size_t end = 0;
+        for (const Match& match : *expected) {
+            const auto offset = static_cast<std::size_t>(match.offset);
+            between.push_back(text.substr(end, offset - end));
+            bracketed += between.back() + "[" + text.substr(offset, static_cast<std::size_t>(match.length)) + "]";
+            end = offset + static_cast<std::size_t>(match.length);
+        }
+        between.push_back(text.substr(end));
+        bracketed += between.back();
+        ASSERT_EQ(replace(text, pattern, "[$0]", flags), bracketed);
+        if (flags == 0) {
+            ASSERT_EQ(split(text, pattern), between);
+        }
+    }
+    EXPECT_GT(compared, 8000);
 }
 
 TEST(Randomized, PositionByPositionFindsWhatThePlainSearchFinds)
@@ -663,17 +768,17 @@ TEST(Randomized, PositionByPositionFindsWhatThePlainSearchFinds)
     std::mt19937 random(97);
     std::vector<std::string> pieces = textPieces();
     pieces.insert(pieces.end(), 4, "\r\n");
-    const engine::WindowBytes windows[] = {{1, 4}, {3, 12}, {8, 1 << 20}};
+    const engine::SearchMode modes[] = {windows(1, 4), windows(3, 12), windows(8, 1 << 20)};
     for (int round = 0; round < 2000; ++round) {
         const std::string text = randomText(random, random() % 30, pieces);
         const std::string pattern = round % 2 ? randomPattern(random) : randomSubsetPattern(random);
         SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " text "
                                         << testing::PrintToString(text));
-        const auto plain = searchesFromEveryBoundary(text, pattern, {0, 0});
-        const CarefulScope careful;
-        for (const engine::WindowBytes& sizes : windows) {
-            SCOPED_TRACE(testing::Message() << "window " << sizes.first << ".." << sizes.most);
-            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, sizes), plain);
+        const auto plain = searchesFromEveryBoundary(text, pattern, windows(0, 0));
+        for (engine::SearchMode mode : modes) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            mode.positionByPosition = true;
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, mode), plain);
         }
     }
 }

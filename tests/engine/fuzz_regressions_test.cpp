@@ -1,7 +1,6 @@
 // Inputs the fuzzers (fuzz/) found wrong, each with its right answer: every window size, and the
 // plain search over the whole text, must list the same matches, and replace must agree with them.
 #include "FindAll.h"
-#include "Matcher.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -36,13 +35,7 @@ struct FoundCase {
 
 void PrintTo(const FoundCase& row, std::ostream* out) { *out << row.name; }
 
-class FuzzFinding : public testing::TestWithParam<FoundCase> {
-protected:
-    void TearDown() override { engine::setWindowBytes(engineWindows_); }
-
-private:
-    engine::WindowBytes engineWindows_ = engine::windowBytes();
-};
+class FuzzFinding : public testing::TestWithParam<FoundCase> {};
 
 TEST_P(FuzzFinding, EveryWindowSizeListsTheRightMatches)
 {
@@ -56,15 +49,14 @@ TEST_P(FuzzFinding, EveryWindowSizeListsTheRightMatches)
     }
     bracketed += row.text.substr(end);
 
-    const engine::WindowBytes sizes[] = {engine::windowBytes(), {0, 0}, {1, 4}, {3, 12}};
-    for (const engine::WindowBytes& windows : sizes) {
-        SCOPED_TRACE("first window " + std::to_string(windows.first) + " bytes");
-        engine::setWindowBytes(windows);
-        EXPECT_EQ(findAll(row.text, row.pattern, row.flags), row.expected);
+    const engine::SearchMode modes[] = {engine::SearchMode{}, windows(0, 0), windows(1, 4), windows(3, 12)};
+    for (const engine::SearchMode& mode : modes) {
+        SCOPED_TRACE("first window " + std::to_string(mode.firstWindow) + " bytes");
+        EXPECT_EQ(findAll(row.text, row.pattern, row.flags, mode), row.expected);
         std::string output;
         rgx_sink sink{&output, &appendTo};
-        ASSERT_TRUE(rgx_replace(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), &sink, row.pattern.c_str(),
-                                "[$0]", row.flags, RGX_DIALECT));
+        ASSERT_TRUE(engine::replace(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), &sink,
+                                    row.pattern.c_str(), "[$0]", row.flags, RGX_DIALECT, mode));
         EXPECT_EQ(output, bracketed);
     }
 }

@@ -1,0 +1,90 @@
+#pragma once
+// Every match of a pattern as PCRE2's interpreter finds it, called directly on the whole decoded
+// text with its start-of-match optimisations off: the dialect without the engine's windows, its
+// choice of the JIT, its start skipping or its byte offsets, to compare the engine with. The find-all
+// steps as the unit Regex does: from the end of each match, one character on after an empty one
+// (CR LF is one).
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include "codepage/cp936.h"
+#include "rgx.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reference {
+
+// Returns the byte offset and length of every match, as Match{offset, length}, or nothing when the
+// pattern does not compile under flags or the interpreter stops at a limit or an error.
+template <typename Match>
+std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, const std::string& pattern,
+                                                     std::int32_t flags)
+{
+    // One unit per character; offsets[i] is the byte where unit i begins.
+    std::u16string subject;
+    std::vector<std::int32_t> offsets;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        char16_t unit = 0;
+        offsets.push_back(static_cast<std::int32_t>(at));
+        at += codepage::decodeCharacter(bytes + at, text.size() - at, unit);
+        subject.push_back(unit);
+    }
+    offsets.push_back(static_cast<std::int32_t>(text.size()));
+
+    const std::u16string units = codepage::decode(pattern.c_str());
+    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE;
+    if (flags & RGX_IGNORECASE)
+        options |= PCRE2_CASELESS;
+    if (flags & RGX_DOTALL)
+        options |= PCRE2_DOTALL;
+    if (flags & RGX_EXTENDED)
+        options |= PCRE2_EXTENDED;
+    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> compileContext(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(), options, &error, &errorOffset,
+                      compileContext.get()),
+        &pcre2_code_free);
+    if (!code)
+        return std::nullopt;
+    const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
+    const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> matchContext(
+        pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+    pcre2_set_match_limit(matchContext.get(), 5'000'000);
+    pcre2_set_heap_limit(matchContext.get(), 64 * 1024);
+
+    std::vector<Match> matches;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
+    const auto data = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    std::size_t start = 0;
+    while (start <= subject.size()) {
+        const int result = pcre2_match(code.get(), data, subject.size(), start, PCRE2_NO_JIT, matchData.get(),
+                                       matchContext.get());
+        if (result == PCRE2_ERROR_NOMATCH)
+            break;
+        if (result < 0 || ovector[1] < ovector[0])
+            return std::nullopt;
+        matches.push_back(Match{offsets[ovector[0]], offsets[ovector[1]] - offsets[ovector[0]]});
+        if (ovector[1] > ovector[0])
+            start = ovector[1];
+        else if (ovector[0] < subject.size())
+            start = ovector[0] + (subject[ovector[0]] == u'\r' && ovector[0] + 1 < subject.size() &&
+                                          subject[ovector[0] + 1] == u'\n'
+                                      ? 2
+                                      : 1);
+        else
+            break;
+    }
+    return matches;
+}
+
+}
