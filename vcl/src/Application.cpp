@@ -7,10 +7,8 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -34,15 +32,6 @@ AnsiString reportText(AnsiString message)
     if (!message.empty() && firstByteOfLastCharacter(message) > '.')
         message += '.';
     return message;
-}
-
-// The desktop: the area of all screens together.
-QRect desktopArea()
-{
-    QRect area;
-    for (const QScreen* screen : QGuiApplication::screens())
-        area = area.united(screen->geometry());
-    return area;
 }
 
 }
@@ -71,13 +60,8 @@ void TApplication::SetHelpFile(const AnsiString& path)
 
 int TApplication::Run()
 {
-    if (mainForm_) {
-        const QRect desktop = desktopArea();
-        const QSize size = mainForm_->frameGeometry().size();
-        mainForm_->move(std::max(desktop.left(), desktop.left() + (desktop.width() - size.width()) / 2),
-                        std::max(desktop.top(), desktop.top() + (desktop.height() - size.height()) / 2));
+    if (mainForm_)
         mainForm_->show();
-    }
     return QApplication::exec();
 }
 

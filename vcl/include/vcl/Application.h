@@ -46,8 +46,8 @@ public:
         mainForm_ = std::move(form);
     }
 
-    // Shows the main window centred on the desktop, runs the event loop until the last window
-    // closes and returns the exit code.
+    // Shows the main window, runs the event loop until the last window closes and returns the
+    // exit code.
     int Run();
 
     // Shows the report of the exception being handled (call inside a catch block): its message,
