@@ -14,8 +14,8 @@ std::string systemName(const AnsiString& name);
 // Returns the code-page spelling of a system (UTF-8) text.
 AnsiString ansiFromSystem(std::string_view text);
 
-// Returns the system's text for an error code, without trailing spaces, control characters
-// and periods.
+// Returns the system's text for an error code in the environment's language (LC_ALL,
+// LC_MESSAGES, LANG), without trailing spaces, control characters and periods.
 AnsiString systemErrorMessage(int error);
 
 }

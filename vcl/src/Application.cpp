@@ -6,6 +6,8 @@
 #include "rtl/Exception.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -39,6 +41,11 @@ AnsiString reportText(AnsiString message)
 TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv)
 {
     Application = this;
+    // Qt's own texts (the file dialogs, the edits' context menus, the message box buttons) in the
+    // system's language, where Qt's translations are installed; English otherwise.
+    if (qtTexts_.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts_);
 }
 
 TApplication::~TApplication()
