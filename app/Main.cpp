@@ -58,6 +58,8 @@ TForm_Main::TForm_Main()
       OpenDialog(new TOpenDialog(this)),
       SaveDialog(new TSaveDialog(this))
 {
+    // The caption carries the version the program is built with.
+    setWindowTitle(QStringLiteral(SIFMARK_CAPTION));
     // Main.ui holds the family only: its format has no pixel sizes. Where the family is missing the
     // desktop's sans-serif stands in, and Chinese text falls back to the installed CJK font.
     QFont designed = font();

@@ -2,8 +2,13 @@
 # Sourced by the set-up scripts; quick when everything is already there.
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libicu-dev)
-TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei)
-RUN_PACKAGES=(fonts-wqy-microhei) # scripts/run.sh: the window's Chinese text needs a CJK font
+# Qt's translations and the Chinese locale's data for the tests of a Chinese desktop session; the
+# package's tools, the desktop's validators and a virtual display for the installed program.
+TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei qt6-translations-l10n locales
+  dpkg-dev desktop-file-utils appstream xvfb xauth xdotool)
+# scripts/run.sh: the window's Chinese text needs a CJK font; Qt's own texts in the desktop's language.
+RUN_PACKAGES=(fonts-wqy-microhei qt6-translations-l10n)
+PACKAGE_PACKAGES=(dpkg-dev) # scripts/package.sh: dpkg-shlibdeps works out the package's dependencies
 FUZZ_PACKAGES=(clang libclang-rt-dev) # bench/fuzz.sh: libFuzzer and the sanitizers
 # Only bench/compare.sh needs these: the tools it compares with and the memory measurement.
 BENCH_PACKAGES=(ripgrep time python3)
@@ -18,4 +23,9 @@ ensure_packages() {
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
   fi
+}
+
+# Makes a UTF-8 locale such as zh_CN.UTF-8 available when its data is not installed yet.
+ensure_locale() {
+  locale -a | grep -qix "${1%%.*}.utf8" || localedef -i "${1%%.*}" -c -f UTF-8 "$1"
 }

@@ -9,6 +9,6 @@ fi
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFMARK_TESTS=OFF >/dev/null
 cmake --build build-run --target sifmark -j"$(nproc)"
 exec build-run/app/sifmark

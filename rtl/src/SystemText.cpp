@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <locale.h>
+
 namespace rtl {
 
 namespace {
@@ -39,6 +41,21 @@ std::size_t decodeUtf8(std::string_view text, std::size_t at, char16_t& code)
     return 0;
 }
 
+// The environment's language for messages, with UTF-8 text whatever the program's own locale
+// settings; English where the language's locale is not installed. Null only when not even that
+// can be made.
+locale_t messagesLocale()
+{
+    static const locale_t locale = [] {
+        const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        if (!utf8)
+            return utf8;
+        const locale_t messages = newlocale(LC_MESSAGES_MASK, "", utf8);
+        return messages ? messages : utf8;
+    }();
+    return locale;
+}
+
 }
 
 AnsiString ansiFromSystem(std::string_view text)
@@ -60,7 +77,8 @@ AnsiString ansiFromSystem(std::string_view text)
 
 AnsiString systemErrorMessage(int error)
 {
-    AnsiString message = ansiFromSystem(std::strerror(error));
+    const locale_t locale = messagesLocale();
+    AnsiString message = ansiFromSystem(locale ? strerror_l(error, locale) : std::strerror(error));
     // Trail bytes of the code page are 0x40 and above, so these bytes always end a character.
     while (!message.empty()) {
         const auto last = static_cast<unsigned char>(message.back());

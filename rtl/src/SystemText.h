@@ -11,8 +11,8 @@ namespace rtl {
 // itself, a character the code page lacks becomes "?".
 AnsiString ansiFromSystem(std::string_view text);
 
-// Returns the system's text for an error code, without trailing spaces, control characters
-// and periods.
+// Returns the system's text for an error code in the environment's language (LC_ALL,
+// LC_MESSAGES, LANG), without trailing spaces, control characters and periods.
 AnsiString systemErrorMessage(int error);
 
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -400,6 +401,50 @@ TEST_F(MainWindow, ButtonsTakeNoFocus)
     }
     clickSearch();
     EXPECT_EQ(QApplication::focusWidget(), form.Memo_Old);
+}
+
+// A speed button, its caption and its picture.
+struct SpeedButtonRow {
+    QToolButton* const TForm_Main::*button;
+    std::u16string caption;
+    const char* picture;
+};
+
+TEST_F(MainWindow, SpeedButtonsShowTheirRaisedFramePictureAndCaption)
+{
+    const std::vector<SpeedButtonRow> rows = {
+        {&TForm_Main::SpeedButton_CZDR, u"读入", ":/images/load.xpm"},
+        {&TForm_Main::SpeedButton_CZ, u"查找", ":/images/run.xpm"},
+        {&TForm_Main::SpeedButton_CZBC, u"保存结果", ":/images/save.xpm"},
+        {&TForm_Main::SpeedButton_THDR, u"读入", ":/images/load.xpm"},
+        {&TForm_Main::SpeedButton_TH, u"替换", ":/images/run.xpm"},
+        {&TForm_Main::SpeedButton_THBC, u"保存结果", ":/images/save.xpm"},
+        {&TForm_Main::SpeedButton_FGDR, u"读入", ":/images/load.xpm"},
+        {&TForm_Main::SpeedButton_FG, u"分割", ":/images/run.xpm"},
+        {&TForm_Main::SpeedButton_FGBC, u"保存结果", ":/images/save.xpm"},
+    };
+    for (const SpeedButtonRow& row : rows) {
+        QToolButton* button = form.*row.button;
+        const std::string name = button->objectName().toStdString();
+        form.PageControl_CZCtrl->setCurrentWidget(button->parentWidget());
+        EXPECT_EQ(button->text(), QString::fromStdU16String(row.caption)) << name;
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << name;
+        EXPECT_EQ(button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  QImage(row.picture).convertToFormat(QImage::Format_ARGB32))
+            << name;
+
+        // Without the mouse over it the button still draws its frame: its edges differ from the
+        // tab page just outside them.
+        ASSERT_FALSE(button->underMouse()) << name;
+        const QImage around =
+            button->parentWidget()->grab(button->geometry().adjusted(-1, -1, 1, 1)).toImage();
+        const int middleX = around.width() / 2;
+        const int middleY = around.height() / 2;
+        EXPECT_NE(around.pixel(middleX, 1), around.pixel(middleX, 0)) << name << ": top edge";
+        EXPECT_NE(around.pixel(1, middleY), around.pixel(0, middleY)) << name << ": left edge";
+        EXPECT_NE(around.pixel(middleX, around.height() - 2), around.pixel(middleX, around.height() - 1))
+            << name << ": bottom edge";
+    }
 }
 
 TEST_F(MainWindow, PatternBoxCompletesFromTheFirstPresetWithoutRegardToCase)

@@ -15,7 +15,8 @@ Report reportDuring(const std::function<void()>& action)
         if (!box)
             return;
         if (!report.shown)
-            report = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size()};
+            report = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
+                      box->button(QMessageBox::Ok)->text()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll.start();

@@ -12,6 +12,7 @@ struct Report {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     qsizetype buttonCount = 0;
+    QString okText; // the caption of its OK button
 };
 
 // Runs action; returns the first report shown while it ran, after clicking its OK button.

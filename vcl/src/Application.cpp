@@ -6,11 +6,11 @@
 #include "rtl/Exception.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
-#include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -36,20 +36,16 @@ AnsiString reportText(AnsiString message)
     return message;
 }
 
-// The desktop: the area of all screens together.
-QRect desktopArea()
-{
-    QRect area;
-    for (const QScreen* screen : QGuiApplication::screens())
-        area = area.united(screen->geometry());
-    return area;
-}
-
 }
 
 TApplication::TApplication(int& argc, char** argv) : qt_(argc, argv)
 {
     Application = this;
+    // Qt's own texts (the file dialogs, the edits' context menus, the message box buttons) in the
+    // system's language, where Qt's translations are installed; English otherwise.
+    if (qtTexts_.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts_);
 }
 
 TApplication::~TApplication()
@@ -71,13 +67,8 @@ void TApplication::SetHelpFile(const AnsiString& path)
 
 int TApplication::Run()
 {
-    if (mainForm_) {
-        const QRect desktop = desktopArea();
-        const QSize size = mainForm_->frameGeometry().size();
-        mainForm_->move(std::max(desktop.left(), desktop.left() + (desktop.width() - size.width()) / 2),
-                        std::max(desktop.top(), desktop.top() + (desktop.height() - size.height()) / 2));
+    if (mainForm_)
         mainForm_->show();
-    }
     return QApplication::exec();
 }
 

@@ -1,13 +1,44 @@
 #include "vcl/Form.h"
 
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 TForm::TForm(QWidget* parent) : QMainWindow(parent) {}
 
 void TForm::showEvent(QShowEvent* event)
 {
     // A restore from the taskbar arrives as a spontaneous show; only show() itself counts.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        if (placement_ == Placement::NotShown) {
+            // Without a window manager there is no frame and this is the final place. With one,
+            // the frame's size is known only once the window is framed, at its first exposure.
+            centre();
+            placement_ = Placement::AwaitingFrame;
+            windowHandle()->installEventFilter(this);
+        }
         emit OnShow();
+    }
     QMainWindow::showEvent(event);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && placement_ == Placement::AwaitingFrame
+        && windowHandle()->isExposed()) {
+        placement_ = Placement::Placed;
+        windowHandle()->removeEventFilter(this);
+        centre();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm::centre()
+{
+    const QRect area = screen()->availableVirtualGeometry();
+    const QSize frame = frameGeometry().size();
+    move(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
+         std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
 }

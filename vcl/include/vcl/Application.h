@@ -14,13 +14,15 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
 
 class TApplication {
 public:
-    // Starts Qt's application; the object becomes the global Application.
+    // Starts Qt's application with Qt's own texts in the system's language; the object becomes
+    // the global Application.
     TApplication(int& argc, char** argv);
     // Destroys the main window, then Qt's application.
     ~TApplication();
@@ -46,8 +48,8 @@ public:
         mainForm_ = std::move(form);
     }
 
-    // Shows the main window centred on the desktop, runs the event loop until the last window
-    // closes and returns the exit code.
+    // Shows the main window, runs the event loop until the last window closes and returns the
+    // exit code.
     int Run();
 
     // Shows the report of the exception being handled (call inside a catch block): its message,
@@ -58,6 +60,7 @@ private:
     void showReport(const AnsiString& message);
 
     QApplication qt_;
+    QTranslator qtTexts_;
     AnsiString title_;
     AnsiString helpFile_;
     std::unique_ptr<QWidget> mainForm_;

@@ -1,5 +1,6 @@
 #pragma once
-// TForm: a top-level window that tells when it passes from hidden to shown (OnShow), which
+// TForm: a top-level window that is centred on the screen's available area when it is first
+// shown, frame included, and that tells when it passes from hidden to shown (OnShow), which
 // minimising and restoring do not count as.
 #include <QMainWindow>
 
@@ -15,4 +16,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void centre();
+
+    // Centred once: at the first show, and again when the window manager's frame is known.
+    enum class Placement { NotShown, AwaitingFrame, Placed };
+    Placement placement_ = Placement::NotShown;
 };
