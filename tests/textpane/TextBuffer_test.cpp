@@ -37,11 +37,14 @@ std::vector<std::size_t> referenceBoundaries(const std::string& text)
     return boundaries;
 }
 
-// Checks everything the buffer tells about its text against the reference scans.
+// Checks everything the buffer tells about its text against the reference scans; the whole text
+// only through copy(), since text() closes the buffer's gap.
 void expectBufferHolds(const TextBuffer& buffer, const std::string& expected)
 {
     ASSERT_EQ(buffer.size(), expected.size());
-    ASSERT_EQ(buffer.text(), expected);
+    std::string copied;
+    buffer.copy({0, expected.size()}, copied);
+    ASSERT_EQ(copied, expected);
     const std::vector<std::size_t> starts = referenceLineStarts(expected);
     ASSERT_EQ(buffer.lineCount(), starts.size());
     for (std::size_t line = 0; line < starts.size(); ++line) {
@@ -99,6 +102,7 @@ TEST(TextBuffer, GivesBackTheExactBytesItWasGiven)
         TextBuffer buffer;
         buffer.setText(row.bytes);
         expectBufferHolds(buffer, row.bytes);
+        EXPECT_EQ(buffer.text(), row.bytes);
         for (std::size_t offset = 0; offset < row.bytes.size(); ++offset)
             ASSERT_EQ(buffer.byteAt(offset), static_cast<unsigned char>(row.bytes[offset]));
         std::string part;
@@ -224,9 +228,8 @@ TEST(TextBuffer, SetTextForgetsTheHistory)
 }
 
 // Random texts of CR, LF, pairs, lone lead bytes and ASCII, with random edits, against a string.
-TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
+void checkRandomEdits(const std::vector<std::string>& pieces, std::size_t maxPieces, int rounds, int steps)
 {
-    const std::vector<std::string> pieces = {"\r", "\n", "\r\n", "a", " ", "\xd6\xd0", "\x81", "\x81\x81", "\xfe", "\x80", "\xff", "@"};
     std::mt19937 random(9);
     const auto randomText = [&](std::size_t count) {
         std::string text;
@@ -234,14 +237,16 @@ TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
             text += pieces[random() % pieces.size()];
         return text;
     };
-    for (int round = 0; round < 60; ++round) {
-        std::string expected = randomText(random() % 40);
+    for (int round = 0; round < rounds; ++round) {
+        std::string expected = randomText(random() % maxPieces);
+        const std::string original = expected;
         TextBuffer buffer;
         buffer.setText(expected);
         ASSERT_NO_FATAL_FAILURE(expectBufferHolds(buffer, expected));
-        const std::string original = expected;
-        for (int step = 0; step < 25; ++step) {
-            std::size_t begin = buffer.boundaryAtOrBefore(random() % (expected.size() + 1));
+        for (int step = 0; step < steps; ++step) {
+            // Edits near the last one, as typing makes them, and anywhere.
+            const std::size_t anywhere = random() % (expected.size() + 1);
+            std::size_t begin = buffer.boundaryAtOrBefore(anywhere);
             std::size_t end = buffer.boundaryAtOrBefore(begin + random() % 6);
             const std::string inserted = randomText(random() % 4);
             buffer.replace({begin, end}, inserted);
@@ -250,6 +255,9 @@ TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
             expected.replace(begin, end - begin, inserted);
             SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
             ASSERT_NO_FATAL_FAILURE(expectBufferHolds(buffer, expected));
+            if (random() % 4 == 0) {
+                ASSERT_EQ(buffer.text(), expected);
+            }
         }
         while (buffer.canUndo())
             buffer.undo();
@@ -257,7 +265,22 @@ TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
         while (buffer.canRedo())
             buffer.redo();
         ASSERT_NO_FATAL_FAILURE(expectBufferHolds(buffer, expected));
+        ASSERT_EQ(buffer.text(), expected);
     }
+}
+
+TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
+{
+    checkRandomEdits({"\r", "\n", "\r\n", "a", " ", "\xd6\xd0", "\x81", "\x81\x81", "\xfe", "\x80", "\xff", "@"}, 40, 60, 25);
+}
+
+// Runs of lead bytes longer than the buffer's checkpoint spacing, with the rare byte that ends one.
+TEST(TextBuffer, BoundariesInLongRunsOfLeadBytesAgreeWithAPlainScan)
+{
+    std::vector<std::string> pieces(40, "\xd6\xd0");
+    pieces.insert(pieces.end(), {"\x81", "\xfe\xfe\xfe", "\xb0"});
+    pieces.insert(pieces.end(), {"a", "\r\n", "\x40"});
+    checkRandomEdits(pieces, 30000, 4, 12);
 }
 
 TEST(TextBuffer, WordsAreRunsOfOneKind)

@@ -1,20 +1,30 @@
 #include "textpane/TextBuffer.h"
 
+#include "ByteScan.h"
+#include "GapText.h"
+#include "LineIndex.h"
+
 #include "codepage/cp936.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace textpane {
 
 namespace {
 
-// One undo step: at `at`, `removed` was replaced by `inserted`.
+// One undo step: at `at`, `removed` was replaced by insertedLength bytes; `inserted` holds them
+// only while the step is undone.
 struct Edit {
     std::size_t at = 0;
     std::string removed;
+    std::size_t insertedLength = 0;
     std::string inserted;
 };
+
+constexpr const char* capacityMessage = "Text exceeds memo capacity";
 
 // What a word step or a double click treats as one run.
 enum class CharacterKind { space, lineBreak, word, punctuation, ideograph, symbol, other };
@@ -27,46 +37,84 @@ bool isIdeograph(char16_t unit)
 }
 
 struct TextBuffer::State {
-    std::string bytes;
-    std::vector<std::size_t> lineStarts{0};
-    std::vector<Edit> undone;
+    GapText bytes;
+    LineIndex lines;
     std::vector<Edit> done;
+    std::vector<Edit> undone;
     bool stepOpen = false;
+    // boundaryAtOrBefore(k * checkpointSpacing) for the first checkpoints.size() k, so that a
+    // boundary inside a long run of lead bytes never needs the run's start (a 20 MB line of Chinese).
+    std::vector<std::size_t> checkpoints;
+    // A boundary and the end of the run of lead bytes after it, from the last such question, so that
+    // stepping back through a run pairs from there.
+    std::size_t runAnchor = 0;
+    std::size_t runEnd = 0;
 
-    unsigned char at(std::size_t offset) const { return static_cast<unsigned char>(bytes[offset]); }
+    static constexpr std::size_t checkpointSpacing = 16 * 1024;
 
-    // True when a line starts at offset (0 < offset <= size): the byte before ends a break.
-    bool startsLine(std::size_t offset) const
+    unsigned char at(std::size_t offset) const { return bytes.at(offset); }
+    std::size_t size() const { return bytes.size(); }
+
+    // Returns the last offset in [from, to) whose byte is no lead byte, or to when there is none.
+    std::size_t lastNonLead(std::size_t from, std::size_t to) const
     {
-        const unsigned char before = at(offset - 1);
-        return before == '\n' || (before == '\r' && (offset == bytes.size() || at(offset) != '\n'));
+        for (std::size_t end = to; end > from;) {
+            const GapText::Stretch stretch = bytes.stretchAt(end - 1);
+            const std::size_t begin = std::max(from, stretch.begin);
+            const std::size_t found = lastNonLeadByte(stretch.data + (begin - stretch.begin), end - begin);
+            if (found != end - begin)
+                return begin + found;
+            end = begin;
+        }
+        return to;
     }
 
-    void scanLineStarts()
+    // Where the character holding offset begins, given a boundary anchor with only lead bytes in
+    // [anchor, offset): those pair from the anchor on.
+    std::size_t pairFrom(std::size_t anchor, std::size_t offset) const
     {
-        lineStarts.assign(1, 0);
-        for (std::size_t offset = 1; offset <= bytes.size(); ++offset)
-            if (startsLine(offset))
-                lineStarts.push_back(offset);
-    }
-
-    std::size_t boundaryAtOrBefore(std::size_t offset) const
-    {
-        if (offset >= bytes.size())
-            return bytes.size();
-        if (offset > 0 && at(offset - 1) == '\r' && at(offset) == '\n')
-            return offset - 1;
-        std::size_t runStart = offset;
-        while (runStart > 0 && codepage::isLeadByte(at(runStart - 1)))
-            --runStart;
-        if ((offset - runStart) % 2 == 0)
+        if ((offset - anchor) % 2 == 0)
             return offset;
         return codepage::isTrailByte(at(offset)) ? offset - 1 : offset;
     }
 
+    std::size_t checkpoint(std::size_t index)
+    {
+        while (checkpoints.size() <= index) {
+            const std::size_t offset = checkpoints.size() * checkpointSpacing;
+            if (offset == 0) {
+                checkpoints.push_back(0);
+                continue;
+            }
+            const std::size_t earlier = offset - checkpointSpacing;
+            const std::size_t nonLead = lastNonLead(earlier, offset);
+            checkpoints.push_back(at(offset - 1) == '\r' && at(offset) == '\n' ? offset - 1
+                                  : pairFrom(nonLead < offset ? nonLead + 1 : checkpoints.back(), offset));
+        }
+        return checkpoints[index];
+    }
+
+    std::size_t boundaryAtOrBefore(std::size_t offset)
+    {
+        if (offset >= size())
+            return size();
+        if (offset == 0)
+            return 0;
+        if (at(offset - 1) == '\r' && at(offset) == '\n')
+            return offset - 1;
+        if (runAnchor <= offset && offset <= runEnd)
+            return pairFrom(runAnchor, offset);
+        // A byte outside 0x81-0xFE always ends a character: the lead bytes after it pair from it.
+        const std::size_t index = offset / checkpointSpacing;
+        const std::size_t nonLead = lastNonLead(index * checkpointSpacing, offset);
+        runAnchor = nonLead < offset ? nonLead + 1 : checkpoint(index);
+        runEnd = offset;
+        return pairFrom(runAnchor, offset);
+    }
+
     std::size_t nextCharacter(std::size_t offset) const
     {
-        if (offset + 1 < bytes.size()) {
+        if (offset + 1 < size()) {
             const unsigned char byte = at(offset);
             const unsigned char following = at(offset + 1);
             if ((byte == '\r' && following == '\n') || (codepage::isLeadByte(byte) && codepage::isTrailByte(following)))
@@ -97,25 +145,35 @@ struct TextBuffer::State {
         return CharacterKind::other;
     }
 
-    // Replaces [range) with bytes and brings the line index up to date; returns the removed bytes.
+    static void checkCapacity(std::size_t size)
+    {
+        // Line starts are 32-bit offsets.
+        if (size > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error(capacityMessage);
+    }
+
+    // Replaces range with inserted and brings the line index up to date; returns the removed bytes.
     std::string apply(ByteRange range, std::string_view inserted)
     {
-        std::string removed = bytes.substr(range.begin, range.end - range.begin);
-        bytes.replace(range.begin, range.end - range.begin, inserted);
-        // Only line starts in [begin, end] depend on the replaced bytes; those after move.
-        const auto first = std::lower_bound(lineStarts.begin(), lineStarts.end(), std::max<std::size_t>(range.begin, 1));
-        const auto last = std::upper_bound(first, lineStarts.end(), range.end);
-        std::vector<std::size_t> found;
-        for (std::size_t offset = std::max<std::size_t>(range.begin, 1); offset <= range.begin + inserted.size(); ++offset)
-            if (startsLine(offset))
-                found.push_back(offset);
-        const std::size_t kept = static_cast<std::size_t>(first - lineStarts.begin());
-        const std::size_t after = static_cast<std::size_t>(last - lineStarts.begin());
-        for (std::size_t line = after; line < lineStarts.size(); ++line)
-            lineStarts[line] = lineStarts[line] - range.end + range.begin + inserted.size();
-        lineStarts.erase(lineStarts.begin() + static_cast<std::ptrdiff_t>(kept),
-                         lineStarts.begin() + static_cast<std::ptrdiff_t>(after));
-        lineStarts.insert(lineStarts.begin() + static_cast<std::ptrdiff_t>(kept), found.begin(), found.end());
+        const std::size_t oldSize = size();
+        checkCapacity(oldSize - (range.end - range.begin) + inserted.size());
+        std::string removed;
+        bytes.append(range.begin, range.end, removed);
+        // Only line starts in [begin, end] depend on the replaced bytes; those after it move along.
+        const std::size_t firstLine = lines.countStarts(std::max<std::size_t>(range.begin, 1), false, oldSize);
+        const std::size_t throughLine = lines.countStarts(range.end, true, oldSize);
+        bytes.replace(range.begin, range.end, inserted);
+        const std::size_t newSize = size();
+        std::vector<std::uint32_t> found;
+        for (std::size_t from = std::max<std::size_t>(range.begin, 1) - 1, to = range.begin + inserted.size(); from < to;) {
+            const GapText::Stretch stretch = bytes.stretchAt(from);
+            const std::size_t stop = std::min(to, stretch.end);
+            appendLineStarts(stretch.data + (from - stretch.begin), stop - from, stop < newSize ? at(stop) : -1, from, found);
+            from = stop;
+        }
+        lines.replace(firstLine, throughLine > firstLine ? throughLine - firstLine : 0, found, oldSize);
+        checkpoints.resize(std::min(checkpoints.size(), (range.begin + checkpointSpacing - 1) / checkpointSpacing));
+        runAnchor = runEnd = 0;
         return removed;
     }
 };
@@ -126,42 +184,45 @@ TextBuffer::~TextBuffer() = default;
 
 void TextBuffer::setText(std::string bytes)
 {
-    state_->bytes = std::move(bytes);
-    state_->scanLineStarts();
-    state_->done.clear();
-    state_->undone.clear();
-    state_->stepOpen = false;
+    State::checkCapacity(bytes.size());
+    State& state = *state_;
+    state.lines.build(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    state.bytes.assign(std::move(bytes));
+    state.done.clear();
+    state.undone.clear();
+    state.stepOpen = false;
+    state.checkpoints.clear();
+    state.runAnchor = state.runEnd = 0;
 }
 
-const std::string& TextBuffer::text() const { return state_->bytes; }
+const std::string& TextBuffer::text() const { return state_->bytes.contiguous(); }
 
-std::size_t TextBuffer::size() const { return state_->bytes.size(); }
+std::size_t TextBuffer::size() const { return state_->size(); }
 
 unsigned char TextBuffer::byteAt(std::size_t offset) const { return state_->at(offset); }
 
 void TextBuffer::copy(ByteRange range, std::string& out) const
 {
     const std::size_t end = std::min(range.end, size());
-    const std::size_t begin = std::min(range.begin, end);
-    out.assign(state_->bytes, begin, end - begin);
+    out.clear();
+    state_->bytes.append(std::min(range.begin, end), end, out);
 }
 
-std::size_t TextBuffer::lineCount() const { return state_->lineStarts.size(); }
+std::size_t TextBuffer::lineCount() const { return state_->lines.count(); }
 
-std::size_t TextBuffer::lineStart(std::size_t line) const { return state_->lineStarts[line]; }
+std::size_t TextBuffer::lineStart(std::size_t line) const { return state_->lines.start(line, size()); }
 
 std::size_t TextBuffer::lineEnd(std::size_t line) const
 {
     if (line + 1 >= lineCount())
         return size();
-    const std::size_t next = state_->lineStarts[line + 1];
+    const std::size_t next = lineStart(line + 1);
     return next >= 2 && state_->at(next - 1) == '\n' && state_->at(next - 2) == '\r' ? next - 2 : next - 1;
 }
 
 std::size_t TextBuffer::lineOf(std::size_t offset) const
 {
-    const auto& starts = state_->lineStarts;
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    return state_->lines.countStarts(std::min(offset, size()), true, size()) - 1;
 }
 
 std::size_t TextBuffer::nextCharacter(std::size_t offset) const { return state_->nextCharacter(offset); }
@@ -237,27 +298,30 @@ void TextBuffer::replace(ByteRange range, std::string_view bytes)
     std::string removed = state.apply(range, bytes);
     state.undone.clear();
     if (state.stepOpen && !state.done.empty()) {
+        // Typing on, Backspace over what was just typed, and repeated Backspace or Delete join.
         Edit& last = state.done.back();
-        const std::size_t lastEnd = last.at + last.inserted.size();
+        const std::size_t lastEnd = last.at + last.insertedLength;
         if (removed.empty() && range.begin == lastEnd) {
-            last.inserted.append(bytes);
+            last.insertedLength += bytes.size();
             return;
         }
         if (bytes.empty() && range.end == lastEnd && range.begin >= last.at) {
-            last.inserted.resize(range.begin - last.at);
+            last.insertedLength -= removed.size();
+            if (last.insertedLength == 0 && last.removed.empty())
+                state.done.pop_back();
             return;
         }
-        if (bytes.empty() && last.inserted.empty() && range.end == last.at) {
+        if (bytes.empty() && last.insertedLength == 0 && range.end == last.at) {
             last.removed.insert(0, removed);
             last.at = range.begin;
             return;
         }
-        if (bytes.empty() && last.inserted.empty() && range.begin == last.at) {
+        if (bytes.empty() && last.insertedLength == 0 && range.begin == last.at) {
             last.removed.append(removed);
             return;
         }
     }
-    state.done.push_back({range.begin, std::move(removed), std::string(bytes)});
+    state.done.push_back({range.begin, std::move(removed), bytes.size(), {}});
     state.stepOpen = true;
 }
 
@@ -274,7 +338,7 @@ ByteRange TextBuffer::undo()
         return {};
     Edit edit = std::move(state.done.back());
     state.done.pop_back();
-    state.apply({edit.at, edit.at + edit.inserted.size()}, edit.removed);
+    edit.inserted = state.apply({edit.at, edit.at + edit.insertedLength}, edit.removed);
     state.stepOpen = false;
     const ByteRange restored{edit.at, edit.at + edit.removed.size()};
     state.undone.push_back(std::move(edit));
@@ -289,8 +353,9 @@ ByteRange TextBuffer::redo()
     Edit edit = std::move(state.undone.back());
     state.undone.pop_back();
     state.apply({edit.at, edit.at + edit.removed.size()}, edit.inserted);
+    std::string().swap(edit.inserted);
     state.stepOpen = false;
-    const ByteRange redone{edit.at, edit.at + edit.inserted.size()};
+    const ByteRange redone{edit.at, edit.at + edit.insertedLength};
     state.done.push_back(std::move(edit));
     return redone;
 }
