@@ -228,7 +228,8 @@ TEST(TextBuffer, SetTextForgetsTheHistory)
 }
 
 // Random texts of CR, LF, pairs, lone lead bytes and ASCII, with random edits, against a string.
-void checkRandomEdits(const std::vector<std::string>& pieces, std::size_t maxPieces, int rounds, int steps)
+// text() is asked for after one edit in wholeTextEvery, or only at the end when it is 0.
+void checkRandomEdits(const std::vector<std::string>& pieces, std::size_t maxPieces, int rounds, int steps, unsigned wholeTextEvery)
 {
     std::mt19937 random(9);
     const auto randomText = [&](std::size_t count) {
@@ -255,7 +256,7 @@ void checkRandomEdits(const std::vector<std::string>& pieces, std::size_t maxPie
             expected.replace(begin, end - begin, inserted);
             SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
             ASSERT_NO_FATAL_FAILURE(expectBufferHolds(buffer, expected));
-            if (random() % 4 == 0) {
+            if (wholeTextEvery != 0 && random() % wholeTextEvery == 0) {
                 ASSERT_EQ(buffer.text(), expected);
             }
         }
@@ -271,7 +272,10 @@ void checkRandomEdits(const std::vector<std::string>& pieces, std::size_t maxPie
 
 TEST(TextBuffer, LineIndexAndBoundariesAgreeWithAPlainScanAfterRandomEdits)
 {
-    checkRandomEdits({"\r", "\n", "\r\n", "a", " ", "\xd6\xd0", "\x81", "\x81\x81", "\xfe", "\x80", "\xff", "@"}, 40, 60, 25);
+    const std::vector<std::string> pieces = {"\r", "\n", "\r\n", "a", " ", "\xd6\xd0", "\x81", "\x81\x81", "\xfe", "\x80", "\xff", "@"};
+    checkRandomEdits(pieces, 40, 60, 25, 4);
+    // Many edits in many places before the whole text is asked for.
+    checkRandomEdits(pieces, 4000, 4, 300, 0);
 }
 
 // Runs of lead bytes longer than the buffer's checkpoint spacing, with the rare byte that ends one.
@@ -280,7 +284,7 @@ TEST(TextBuffer, BoundariesInLongRunsOfLeadBytesAgreeWithAPlainScan)
     std::vector<std::string> pieces(40, "\xd6\xd0");
     pieces.insert(pieces.end(), {"\x81", "\xfe\xfe\xfe", "\xb0"});
     pieces.insert(pieces.end(), {"a", "\r\n", "\x40"});
-    checkRandomEdits(pieces, 30000, 4, 12);
+    checkRandomEdits(pieces, 30000, 4, 12, 4);
 }
 
 TEST(TextBuffer, WordsAreRunsOfOneKind)

@@ -1,7 +1,7 @@
 #include "textpane/TextBuffer.h"
 
 #include "ByteScan.h"
-#include "GapText.h"
+#include "PatchedText.h"
 #include "LineIndex.h"
 
 #include "codepage/cp936.h"
@@ -37,7 +37,7 @@ bool isIdeograph(char16_t unit)
 }
 
 struct TextBuffer::State {
-    GapText bytes;
+    PatchedText bytes;
     LineIndex lines;
     std::vector<Edit> done;
     std::vector<Edit> undone;
@@ -59,7 +59,7 @@ struct TextBuffer::State {
     std::size_t lastNonLead(std::size_t from, std::size_t to) const
     {
         for (std::size_t end = to; end > from;) {
-            const GapText::Stretch stretch = bytes.stretchAt(end - 1);
+            const PatchedText::Stretch stretch = bytes.stretchAt(end - 1);
             const std::size_t begin = std::max(from, stretch.begin);
             const std::size_t found = lastNonLeadByte(stretch.data + (begin - stretch.begin), end - begin);
             if (found != end - begin)
@@ -166,7 +166,7 @@ struct TextBuffer::State {
         const std::size_t newSize = size();
         std::vector<std::uint32_t> found;
         for (std::size_t from = std::max<std::size_t>(range.begin, 1) - 1, to = range.begin + inserted.size(); from < to;) {
-            const GapText::Stretch stretch = bytes.stretchAt(from);
+            const PatchedText::Stretch stretch = bytes.stretchAt(from);
             const std::size_t stop = std::min(to, stretch.end);
             appendLineStarts(stretch.data + (from - stretch.begin), stop - from, stop < newSize ? at(stop) : -1, from, found);
             from = stop;
