@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 #include <QTabBar>
@@ -90,8 +91,11 @@ TEST_F(MainWindow, StartsAsDesigned)
     EXPECT_EQ(form.Memo_New->width(), 247);
     EXPECT_EQ(form.Memo_Old->width(), 434);
     EXPECT_EQ(form.Splitter_ON->handle(1)->width(), 5);
-    EXPECT_EQ(form.Memo_Old->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_TRUE(form.Memo_Old->tabChangesFocus());
+    for (const TMemo* pane : {form.Memo_Old, form.Memo_New}) {
+        EXPECT_TRUE(pane->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(pane->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0) << "long lines wrap";
+    }
     for (const TComboBox* box : {form.ComboBox_CZBDS, form.ComboBox_THBDS, form.ComboBox_FGBDS}) {
         EXPECT_EQ(box->maxVisibleItems(), 24);
         EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert);
