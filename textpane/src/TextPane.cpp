@@ -33,6 +33,8 @@ using detail::RowRef;
 
 constexpr int margin = 2;            // between the pane's edge and its text, either side
 constexpr std::size_t imeContext = 256; // bytes either side of the caret an input method is told of
+// The clipboard format of a pane's own copy: its exact code-page bytes, beside the Unicode text.
+constexpr char paneBytesFormat[] = "application/x-sifmark-cp936";
 
 QString toQString(const std::u16string& units)
 {
@@ -167,16 +169,25 @@ void TextPane::copy() const
         return;
     std::string bytes;
     buffer_->copy(selection(), bytes);
-    QGuiApplication::clipboard()->setText(toQString(codepage::decode(bytes)));
+    auto copied = std::make_unique<QMimeData>();
+    copied->setText(toQString(codepage::decode(bytes)));
+    // Unicode text cannot carry a byte that does not decode: a pane takes the bytes themselves.
+    copied->setData(QString::fromLatin1(paneBytesFormat), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(copied.release());
 }
 
 void TextPane::paste()
 {
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (pasted.isEmpty())
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    if (!pasted)
         return;
     buffer_->closeUndoStep();
-    replaceSelection(typedBytes(pasted));
+    if (pasted->hasFormat(QString::fromLatin1(paneBytesFormat))) {
+        const QByteArray bytes = pasted->data(QString::fromLatin1(paneBytesFormat));
+        replaceSelection(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } else if (pasted->hasText()) {
+        replaceSelection(typedBytes(pasted->text()));
+    }
     buffer_->closeUndoStep();
 }
 

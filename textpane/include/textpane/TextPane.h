@@ -75,6 +75,9 @@ public:
     // Returns the number of rows the viewport shows in full (at least 1).
     int visibleRows() const;
 
+    // Answers an input method: the caret's rectangle, and the text around the caret in characters.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     // The text changed, by an edit or a new text.
     void textChanged();
@@ -87,7 +90,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
