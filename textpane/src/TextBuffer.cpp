@@ -1,8 +1,8 @@
 #include "textpane/TextBuffer.h"
 
 #include "ByteScan.h"
-#include "PatchedText.h"
 #include "LineIndex.h"
+#include "PatchedText.h"
 
 #include "codepage/cp936.h"
 
@@ -114,13 +114,9 @@ struct TextBuffer::State {
 
     std::size_t nextCharacter(std::size_t offset) const
     {
-        if (offset + 1 < size()) {
-            const unsigned char byte = at(offset);
-            const unsigned char following = at(offset + 1);
-            if ((byte == '\r' && following == '\n') || (codepage::isLeadByte(byte) && codepage::isTrailByte(following)))
-                return offset + 2;
-        }
-        return offset + 1;
+        // The two bytes may lie in different stretches of the text.
+        const char pair[2] = {static_cast<char>(at(offset)), offset + 1 < size() ? static_cast<char>(at(offset + 1)) : '\0'};
+        return offset + codepage::nextCharacter(std::string_view(pair, offset + 1 < size() ? 2 : 1), 0);
     }
 
     CharacterKind kindAt(std::size_t offset) const
