@@ -5,98 +5,23 @@
 //
 // Prints processor milliseconds, the median of N runs (5 unless given), and the peak memory beyond
 // the text's bytes, measured in a child process of its own.
+#include "PaneBenchSupport.h"
+
 #include "textpane/TextBuffer.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 using textpane::TextBuffer;
 
 namespace {
 
-// Keeps a result alive, so that the compiler cannot drop the work that made it.
-volatile std::size_t kept = 0;
-void keep(std::size_t value) { kept = kept + value; }
-
-double processorMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-double millisecondsOf(const std::function<void()>& step)
-{
-    const double start = processorMilliseconds();
-    step();
-    return processorMilliseconds() - start;
-}
-
-std::string readFile(const char* path)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        throw std::runtime_error(std::string("cannot open ") + path);
-    std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-// A line of Chinese without a break: every byte a lead byte, the hardest case for stepping back.
-std::string longChineseLine(std::size_t size)
-{
-    static const char sample[] = "\xd6\xd0\xce\xc4\xb2\xe2\xca\xd4\xd2\xbb\xd0\xd0\xa3\xac\xb2\xbb\xb6\xcf\xd0\xd0\xa1\xa3";
-    std::string line;
-    line.reserve(size);
-    while (line.size() + sizeof sample - 1 <= size)
-        line.append(sample, sizeof sample - 1);
-    return line;
-}
-
-long maxResidentKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Collects the times of each named step over the runs, in the order first seen.
-class Table {
-public:
-    void add(const std::string& name, double milliseconds)
-    {
-        if (times_.find(name) == times_.end())
-            order_.push_back(name);
-        times_[name].push_back(milliseconds);
-    }
-
-    void print() const
-    {
-        for (const std::string& name : order_) {
-            std::vector<double> times = times_.at(name);
-            std::sort(times.begin(), times.end());
-            std::printf("%-58s %10.3f ms\n", name.c_str(), times[times.size() / 2]);
-        }
-    }
-
-private:
-    std::vector<std::string> order_;
-    std::map<std::string, std::vector<double>> times_;
-};
+using namespace panebench;
 
 void keystrokesInLargeText(const char* path, Table& table)
 {

@@ -6,97 +6,25 @@
 //
 // The first form runs the second in a process of its own, so that its peak is the load's alone.
 #include "Main.h"
+#include "PaneBenchSupport.h"
 #include "SampleText.h"
 
 #include "codepage/cp936.h"
 #include "regex/Regex.h"
-#include "rtl/TextFile.h"
 #include "vcl/Application.h"
 
 #include <QApplication>
-#include <QScrollBar>
 #include <QTest>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
-// Keeps a result alive, so that the compiler cannot drop the work that made it.
-volatile std::size_t kept = 0;
-void keep(std::size_t value) { kept = kept + value; }
-
-double processorMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-double millisecondsOf(const std::function<void()>& step)
-{
-    const double start = processorMilliseconds();
-    step();
-    return processorMilliseconds() - start;
-}
-
-std::string readFile(const char* path)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        throw std::runtime_error(std::string("cannot open ") + path);
-    std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-// A line of Chinese without a break: every byte a lead byte.
-std::string longChineseLine(std::size_t size)
-{
-    const std::string sample = codepage::encode(u"中文测试一行，不断行。");
-    std::string line;
-    line.reserve(size);
-    while (line.size() + sample.size() <= size)
-        line += sample;
-    return line;
-}
-
-// Collects the times of each named step over the runs, in the order first seen.
-class Table {
-public:
-    void add(const std::string& name, double milliseconds)
-    {
-        if (times_.find(name) == times_.end())
-            order_.push_back(name);
-        times_[name].push_back(milliseconds);
-    }
-
-    void print() const
-    {
-        for (const std::string& name : order_) {
-            std::vector<double> times = times_.at(name);
-            std::sort(times.begin(), times.end());
-            std::printf("%-62s %10.3f ms\n", name.c_str(), times[times.size() / 2]);
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::vector<std::string> order_;
-    std::map<std::string, std::vector<double>> times_;
-};
+using namespace panebench;
 
 // A pane the size of the window's input pane, shown.
 void showPane(TMemo& pane)
@@ -184,13 +112,6 @@ void measureEditing(const std::string& name, TMemo& pane, std::string text, Tabl
     table.add(name + ": keystroke in the middle and paint", millisecondsOf([&] { press(Qt::Key_A, Qt::NoModifier); }));
     table.add(name + ": Enter in the middle and paint", millisecondsOf([&] { press(Qt::Key_Return, Qt::NoModifier); }));
     table.add(name + ": PgDn and paint", millisecondsOf([&] { press(Qt::Key_PageDown, Qt::NoModifier); }));
-}
-
-long maxResidentKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 int measureMemory(const char* path)
