@@ -1,4 +1,5 @@
 #include "ReportWatcher.h"
+#include "UserInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +16,7 @@ Report reportDuring(const std::function<void()>& action)
         if (!box)
             return;
         if (!report.shown)
-            report = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size()};
+            report = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size(), busyCursorShown()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll.start();

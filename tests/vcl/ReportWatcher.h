@@ -12,6 +12,7 @@ struct Report {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     qsizetype buttonCount = 0;
+    bool busyCursor = false; // the busy cursor showed over the report
 };
 
 // Runs action; returns the first report shown while it ran, after clicking its OK button.

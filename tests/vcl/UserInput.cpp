@@ -3,6 +3,7 @@
 #include "codepage/cp936.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QTest>
 
@@ -31,3 +32,9 @@ void typeInto(QWidget* widget, const QString& text)
 void typeInto(QWidget* widget, const AnsiString& text) { typeInto(widget, shown(text)); }
 
 void typeInto(QWidget* widget, const char* text) { typeInto(widget, AnsiString(text)); }
+
+bool busyCursorShown()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}

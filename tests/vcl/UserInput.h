@@ -20,3 +20,6 @@ void typeInto(QWidget* widget, const QString& text);
 // The same for code page 936 bytes.
 void typeInto(QWidget* widget, const AnsiString& text);
 void typeInto(QWidget* widget, const char* text);
+
+// Returns true while the busy cursor shows over the program's windows.
+bool busyCursorShown();
