@@ -73,11 +73,11 @@ void expectBufferHolds(const TextBuffer& buffer, const std::string& expected)
     }
 }
 
-std::string allByteValues()
+std::string allByteValues(bool backwards)
 {
     std::string bytes;
     for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
+        bytes += static_cast<char>(backwards ? 255 - value : value);
     return bytes;
 }
 
@@ -88,8 +88,8 @@ TEST(TextBuffer, GivesBackTheExactBytesItWasGiven)
         std::string bytes;
     } cases[] = {
         {"empty", ""},
-        {"all byte values", allByteValues()},
-        {"all byte values backwards", std::string(allByteValues().rbegin(), allByteValues().rend())},
+        {"all byte values", allByteValues(false)},
+        {"all byte values backwards", allByteValues(true)},
         {"zero bytes", "a\0\0b\0"s},
         {"lone CR, lone LF, CR LF, LF CR", "a\rb\nc\r\nd\n\re"},
         {"a lead byte at the end", "\xd6\xd0\x81"},
