@@ -2,6 +2,8 @@
 // context menu, on the offscreen platform.
 #include "textpane/TextPane.h"
 
+#include "UserInput.h"
+
 #include "codepage/cp936.h"
 
 #include <QAction>
@@ -28,8 +30,6 @@ namespace {
 using namespace std::string_literals;
 using textpane::ByteRange;
 using textpane::TextPane;
-
-std::string gbk(std::u16string_view text) { return codepage::encode(text); }
 
 // A pane above a line edit in an active window, the pane with the keyboard.
 class Pane : public ::testing::Test {
@@ -89,7 +89,7 @@ TEST_P(PaneKeys, EditOnlyWhatTheyTouch)
     EXPECT_EQ(pane->caretPosition(), row.caretAfter);
 }
 
-const std::string chinese = gbk(u"中文");
+const std::string chinese = bytes(u"中文");
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PaneKeys,
@@ -217,7 +217,7 @@ TEST_F(Pane, InputMethodCompositionGoesInAsCodePageBytes)
 
     pane->select(1, 5);
     commit(QString::fromUtf8("汉"));
-    EXPECT_EQ(pane->text(), "a" + gbk(u"汉") + "b") << "a commit replaces the selection";
+    EXPECT_EQ(pane->text(), "a" + bytes(u"汉") + "b") << "a commit replaces the selection";
 }
 
 TEST_F(Pane, CopyAndPasteGoThroughTheClipboardAsUnicodeText)
@@ -249,7 +249,7 @@ TEST_F(Pane, PastedTextGetsCrLfAndAQuestionMarkForWhatTheCodePageLacks)
     pane->select(1, 1);
     QGuiApplication::clipboard()->setText(QString::fromUtf8("a\nb\rc\r\nd ก€\xF0\x9F\x98\x80 ☃ 中"));
     key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(pane->text(), "[a\r\nb\r\nc\r\nd ?\x80? ? " + gbk(u"中") + "]");
+    EXPECT_EQ(pane->text(), "[a\r\nb\r\nc\r\nd ?\x80? ? " + bytes(u"中") + "]");
 }
 
 // Returns the context menu the pane opens at point, and its actions by name.
@@ -319,35 +319,23 @@ TEST_F(Pane, ContextMenuHasTheStandardActions)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one");
 }
 
-// Counts the viewport's pixels in the desktop's selection colour.
-int selectionPixels(TextPane* pane)
-{
-    const QImage image = pane->viewport()->grab().toImage();
-    const QColor selection = pane->palette().color(QPalette::Active, QPalette::Highlight);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += image.pixelColor(x, y) == selection;
-    return count;
-}
-
 TEST_F(Pane, ContextMenuKeepsTheSelectionShownAndFocusRulesHideIt)
 {
     pane->setText("a selected line");
     pane->selectAll();
-    ASSERT_GT(selectionPixels(pane), 50);
+    ASSERT_GT(selectionPixels(*pane), 50);
 
     QMenu* menu = openContextMenu(pane, QPoint(5, 5));
     ASSERT_NE(menu, nullptr);
-    EXPECT_GT(selectionPixels(pane), 50) << "the menu's focus is the pane's for a while";
+    EXPECT_GT(selectionPixels(*pane), 50) << "the menu's focus is the pane's for a while";
     menu->close();
 
     QTest::keyClick(pane, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), other) << "Tab moves the focus on";
-    EXPECT_EQ(selectionPixels(pane), 0);
+    EXPECT_EQ(selectionPixels(*pane), 0);
     QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), pane) << "Shift+Tab moves it back";
-    EXPECT_GT(selectionPixels(pane), 50);
+    EXPECT_GT(selectionPixels(*pane), 50);
     EXPECT_EQ(pane->text(), "a selected line") << "Tab is no text";
 }
 
@@ -422,7 +410,7 @@ TEST_F(Pane, RowsOfAVeryLongLineAreTheSameWhicheverWayOneGoes)
 {
     std::string line;
     for (int word = 0; line.size() < 40000; ++word)
-        line += word % 7 == 3 ? chinese + gbk(u"，") : "w" + std::to_string(word) + (word % 5 ? " " : "");
+        line += word % 7 == 3 ? chinese + bytes(u"，") : "w" + std::to_string(word) + (word % 5 ? " " : "");
     line += std::string(3000, 'x') + "\x81" + chinese;
     pane->setText(line + "\r\nnext");
 

@@ -1,3 +1,5 @@
+#include "UserInput.h"
+
 #include "codepage/cp936.h"
 #include "vcl/Memo.h"
 
@@ -159,18 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
 }
 
 namespace {
-
-// Counts the pixels of the pane painted in the desktop's selection colour.
-int selectionPixels(TMemo& memo)
-{
-    const QImage image = memo.viewport()->grab().toImage();
-    const QColor selection = QApplication::palette(&memo).color(QPalette::Active, QPalette::Highlight);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += image.pixelColor(x, y) == selection;
-    return count;
-}
 
 TEST(PaneSelection, ShowsOnlyWhileThePaneHasTheFocus)
 {

@@ -38,3 +38,14 @@ bool busyCursorShown()
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
+
+int selectionPixels(QAbstractScrollArea& pane)
+{
+    const QImage image = pane.viewport()->grab().toImage();
+    const QColor selection = QApplication::palette(&pane).color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == selection;
+    return count;
+}

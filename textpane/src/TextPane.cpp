@@ -149,12 +149,7 @@ void TextPane::redo()
 void TextPane::afterUndoOrRedo(ByteRange changed)
 {
     view_->segments.clear();
-    top_ = buffer_->boundaryAtOrBefore(std::min(top_, buffer_->size()));
-    top_ = view_->segments.rowAt(top_).begin();
-    caret_ = anchor_ = changed.end;
-    caretAtRowEnd_ = false;
-    preferredX_ = -1;
-    textEdited();
+    textEdited(top_, changed.end);
 }
 
 void TextPane::cut()
@@ -364,6 +359,7 @@ void TextPane::scrollAction(int action)
 
 void TextPane::keyPressEvent(QKeyEvent* event)
 {
+    view_->segments.trim();
     if (navigate(event) || editByKey(event))
         event->accept();
     else
@@ -684,19 +680,21 @@ void TextPane::replaceSelection(std::string_view bytes)
     buffer.replace(range, bytes);
     view_->segments.replaced(linesBegin, linesEnd, delta);
 
-    if (top_ >= range.end)
-        top_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(top_) + delta);
-    else if (top_ > range.begin)
-        top_ = range.begin;
-    top_ = view_->segments.rowAt(buffer.boundaryAtOrBefore(std::min(top_, buffer.size()))).begin();
-    caret_ = anchor_ = range.begin + bytes.size();
-    caretAtRowEnd_ = false;
-    preferredX_ = -1;
-    textEdited();
+    std::size_t top = top_;
+    if (top >= range.end)
+        top = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(top) + delta);
+    else if (top > range.begin)
+        top = range.begin;
+    textEdited(top, range.begin + bytes.size());
 }
 
-void TextPane::textEdited()
+void TextPane::textEdited(std::size_t top, std::size_t caret)
 {
+    // The top row may have wrapped anew, and a character may pair with its new neighbour.
+    top_ = view_->segments.rowAt(buffer_->boundaryAtOrBefore(std::min(top, buffer_->size()))).begin();
+    caret_ = anchor_ = caret;
+    caretAtRowEnd_ = false;
+    preferredX_ = -1;
     scrollToCaret();
     updateScrollBars();
     restartCaretBlink();

@@ -112,7 +112,7 @@ private:
     bool editByKey(QKeyEvent* event);
     void replaceSelection(std::string_view bytes);
     void afterUndoOrRedo(ByteRange changed);
-    void textEdited();
+    void textEdited(std::size_t top, std::size_t caret);
     void moveCaret(std::size_t offset, bool extend, bool atRowEnd = false);
     void moveByRows(int rows, bool extend);
     void scrollToCaret();
