@@ -404,15 +404,20 @@ TEST_F(Pane, LongLinesWrapAtThePanesWidth)
     EXPECT_LT(pane->caretPosition(), rowEnd) << "a narrower pane wraps sooner";
 }
 
-// Walks a line of many stretches row by row with Down and back with Up: the rows met going down
-// are those met going up, every row of it is shown, and the caret stays in view.
-TEST_F(Pane, RowsOfAVeryLongLineAreTheSameWhicheverWayOneGoes)
+// A text of long lines, of many stretches each.
+struct LongCase {
+    const char* name;
+    std::function<std::string()> make;
+};
+
+class PaneLongLines : public Pane, public ::testing::WithParamInterface<LongCase> {};
+
+// Walks the text row by row with Down and back with Up: the rows met going down are those met going
+// up, the last row ends the text, and the caret stays in view.
+TEST_P(PaneLongLines, RowsAreTheSameWhicheverWayOneGoes)
 {
-    std::string line;
-    for (int word = 0; line.size() < 40000; ++word)
-        line += word % 7 == 3 ? chinese + bytes(u"，") : "w" + std::to_string(word) + (word % 5 ? " " : "");
-    line += std::string(3000, 'x') + "\x81" + chinese;
-    pane->setText(line + "\r\nnext");
+    const std::string text = GetParam().make();
+    pane->setText(text);
 
     std::vector<std::size_t> down{0};
     for (int step = 0; step < 5000; ++step) {
@@ -424,8 +429,10 @@ TEST_F(Pane, RowsOfAVeryLongLineAreTheSameWhicheverWayOneGoes)
         ASSERT_GT(pane->caretPosition(), down.back());
         down.push_back(pane->caretPosition());
     }
-    ASSERT_EQ(down.back(), line.size() + 2) << "Down reaches the next line";
     EXPECT_GT(down.size(), 200u);
+    key(Qt::Key_End);
+    ASSERT_EQ(pane->caretPosition(), text.size()) << "Down reaches the last row";
+    key(Qt::Key_Home);
 
     std::vector<std::size_t> up{down.back()};
     while (up.size() < down.size() + 5) {
@@ -439,6 +446,33 @@ TEST_F(Pane, RowsOfAVeryLongLineAreTheSameWhicheverWayOneGoes)
     std::reverse(up.begin(), up.end());
     EXPECT_EQ(up, down);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PaneLongLines,
+    ::testing::Values(LongCase{"WordsAndChinese",
+                               [] {
+                                   std::string line;
+                                   for (int word = 0; line.size() < 40000; ++word)
+                                       line += word % 7 == 3 ? chinese + bytes(u"，")
+                                                             : "w" + std::to_string(word) + (word % 5 ? " " : "");
+                                   return line + std::string(3000, 'x') + "\x81" + chinese + "\r\nnext";
+                               }},
+                      LongCase{"EveryByteValue",
+                               [] {
+                                   std::string binary;
+                                   for (int round = 0; round < 60; ++round)
+                                       for (int byte = 0; byte < 256; ++byte)
+                                           binary += static_cast<char>(byte == '\r' || byte == '\n' ? 'x' : byte);
+                                   return binary;
+                               }},
+                      LongCase{"LabelsInLettersWithoutSpaces",
+                               [] {
+                                   std::string line;
+                                   while (line.size() < 30000)
+                                       line += std::string(37, 'm') + "\x01\xFE\x7F" + std::string(11, 'i') + '\0';
+                                   return line;
+                               }}),
+    [](const ::testing::TestParamInfo<LongCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Pane, ScrollingAndEditingKeepTheCaretInView)
 {

@@ -18,7 +18,8 @@ constexpr std::size_t cutSearchBytes = 1024;
 constexpr std::size_t keptSegments = 2000;
 constexpr std::size_t keptBytes = 512 * 1024;
 
-const QChar labelPadding(0x00A0); // no break inside or around a label
+const QChar labelPadding(0x00A0); // no break inside a label
+const QChar labelEdge(0x200B);    // a row may break before and after one
 
 // Returns the label a byte shows as, or an empty text for a character shown as itself.
 QString labelOf(unsigned char byte, char16_t unit)
@@ -53,18 +54,26 @@ std::size_t Segment::rowEnd(int row) const
 
 int Segment::rowOf(std::size_t offset, bool atRowEnd) const
 {
-    const int unit = unitOf(offset);
-    int row = layout.lineForTextPosition(unit).lineNumber();
-    if (row < 0)
-        row = rowCount() - 1;
-    if (atRowEnd && row > 0 && layout.lineAt(row).textStart() == unit)
-        --row;
-    return row;
+    // The last row that begins at or before offset, counted in bytes, so that a row that begins
+    // inside a label or a composed text still holds the offset it begins with.
+    int first = 0;
+    int last = rowCount() - 1;
+    while (first < last) {
+        const int middle = (first + last + 1) / 2;
+        if (rowBegin(middle) <= offset)
+            first = middle;
+        else
+            last = middle - 1;
+    }
+    if (atRowEnd && first > 0 && rowBegin(first) == offset)
+        --first;
+    return first;
 }
 
 qreal Segment::xOf(std::size_t offset, int row) const
 {
-    return layout.lineAt(row).cursorToX(unitOf(offset));
+    const QTextLine line = layout.lineAt(row);
+    return line.cursorToX(std::clamp(unitOf(offset), line.textStart(), line.textStart() + line.textLength()));
 }
 
 std::size_t Segment::offsetAt(int row, qreal x, bool& atRowEnd) const
@@ -77,7 +86,7 @@ std::size_t Segment::offsetAt(int row, qreal x, bool& atRowEnd) const
     if (unitOfByte[offset] != unit && unit != last) {
         // Inside a label or a composed text: the nearer end of it.
         int after = unit;
-        while (byteOfUnit[static_cast<std::size_t>(after)] == offset)
+        while (after < last && byteOfUnit[static_cast<std::size_t>(after)] == offset)
             ++after;
         const int before = unitOfByte[offset];
         if (x - line.cursorToX(before) > line.cursorToX(after) - x) {
@@ -236,9 +245,9 @@ std::unique_ptr<Segment> Segments::make(std::size_t begin, std::size_t end, bool
         if (label.isEmpty()) {
             shown += QChar(unit);
         } else {
-            shown += labelPadding + label + labelPadding;
+            shown += labelEdge + (labelPadding + label + labelPadding) + labelEdge;
             const int units = static_cast<int>(shown.size()) - first;
-            segment->labels.emplace_back(first, units);
+            segment->labels.emplace_back(first + 1, units - 2);
             formats.push_back({first, units, labelFormat});
         }
         segment->byteOfUnit.resize(static_cast<std::size_t>(shown.size()), static_cast<std::uint32_t>(offset));
