@@ -237,6 +237,13 @@ TEST_F(Pane, CopyAndPasteGoThroughTheClipboardAsUnicodeText)
     EXPECT_EQ(pane->text(), text.substr(1) + text.substr(1, text.size() - 2));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "x");
 
+    pane->setText("a\rb");
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    key(Qt::Key_End);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pane->text(), "a\rba\rb") << "a lone CR copied in the pane stays one";
+
     pane->setText("");
     QGuiApplication::clipboard()->setText(QString::fromUtf8("中文\n"));
     key(Qt::Key_V, Qt::ControlModifier);

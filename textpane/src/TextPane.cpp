@@ -33,6 +33,7 @@ using detail::RowRef;
 
 constexpr int margin = 2;            // between the pane's edge and its text, either side
 constexpr std::size_t imeContext = 256; // bytes either side of the caret an input method is told of
+constexpr std::size_t copyStretch = 64 * 1024; // bytes decoded at a time for the clipboard
 // The clipboard format of a pane's own copy: its exact code-page bytes, beside the Unicode text.
 constexpr char paneBytesFormat[] = "application/x-sifmark-cp936";
 
@@ -62,6 +63,20 @@ std::string typedBytes(const QString& typed)
         }
     }
     return codepage::encode(units);
+}
+
+// Returns true when Unicode text carries the units back to the same bytes through a paste: no byte
+// that does not decode, no zero byte (other programs end the text there), no line break but CR LF.
+bool unicodeKeeps(const std::u16string& units)
+{
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool loneBreak = (unit == u'\r' && (i + 1 == units.size() || units[i + 1] != u'\n')) ||
+                               (unit == u'\n' && (i == 0 || units[i - 1] != u'\r'));
+        if (unit == 0 || loneBreak || (unit >= codepage::undecodableBase && unit <= codepage::undecodableBase + 0xFF))
+            return false;
+    }
+    return true;
 }
 
 bool sameRow(const RowRef& a, const RowRef& b) { return a.segment == b.segment && a.index == b.index; }
@@ -162,12 +177,28 @@ void TextPane::copy() const
 {
     if (!hasSelection())
         return;
-    std::string bytes;
-    buffer_->copy(selection(), bytes);
+    // Decoded a stretch at a time straight into the clipboard's text: a copy of many megabytes then
+    // touches little more memory than its Unicode text needs.
+    const ByteRange selected = selection();
+    QString text;
+    text.reserve(static_cast<qsizetype>(selected.end - selected.begin));
+    bool exact = true;
+    std::string piece;
+    for (std::size_t begin = selected.begin; begin < selected.end;) {
+        const std::size_t end = selected.end - begin <= copyStretch ? selected.end : buffer_->boundaryAtOrBefore(begin + copyStretch);
+        buffer_->copy({begin, end}, piece);
+        const std::u16string units = codepage::decode(piece);
+        exact = exact && unicodeKeeps(units);
+        text.append(QStringView(units.data(), static_cast<qsizetype>(units.size())));
+        begin = end;
+    }
     auto copied = std::make_unique<QMimeData>();
-    copied->setText(toQString(codepage::decode(bytes)));
-    // Unicode text cannot carry a byte that does not decode: a pane takes the bytes themselves.
-    copied->setData(QString::fromLatin1(paneBytesFormat), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    copied->setText(text);
+    if (!exact) {
+        // The pane takes its own copy back byte for byte.
+        buffer_->copy(selected, piece);
+        copied->setData(QString::fromLatin1(paneBytesFormat), QByteArray(piece.data(), static_cast<qsizetype>(piece.size())));
+    }
     QGuiApplication::clipboard()->setMimeData(copied.release());
 }
 
