@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace textpane {
 
@@ -112,6 +114,8 @@ const std::string& TextPane::text() const { return buffer_->text(); }
 void TextPane::setText(std::string bytes)
 {
     buffer_->setText(std::move(bytes));
+    preedit_.clear();
+    view_->segments.setPreedit(0, preedit_);
     view_->segments.clear();
     caret_ = anchor_ = top_ = 0;
     caretAtRowEnd_ = false;
@@ -708,7 +712,13 @@ void TextPane::replaceSelection(std::string_view bytes)
     const std::size_t linesBegin = buffer.lineStart(buffer.lineOf(range.begin));
     const std::size_t linesEnd = lastLine + 1 < buffer.lineCount() ? buffer.lineStart(lastLine + 1) : buffer.size() + 1;
     const auto delta = static_cast<std::ptrdiff_t>(bytes.size()) - static_cast<std::ptrdiff_t>(range.end - range.begin);
-    buffer.replace(range, bytes);
+    try {
+        buffer.replace(range, bytes);
+    } catch (const std::length_error&) {
+        return QApplication::beep(); // the text would outgrow the pane: nothing changes
+    } catch (const std::bad_alloc&) {
+        return QApplication::beep();
+    }
     view_->segments.replaced(linesBegin, linesEnd, delta);
 
     std::size_t top = top_;
