@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"BackspaceAtTheStartDoesNothing", "ab", 0, [](Pane& p) { p.key(Qt::Key_Backspace); }, "ab", 0},
         KeyCase{"DeleteRemovesAWholePair", chinese, 0, [](Pane& p) { p.key(Qt::Key_Delete); }, chinese.substr(2), 0},
         KeyCase{"DeleteRemovesAWholeCrLf", "a\r\nb", 1, [](Pane& p) { p.key(Qt::Key_Delete); }, "ab", 1},
+        KeyCase{"DeleteJoiningCrAndLfLeavesTheCaretBeforeThem", "a\rX\nb", 2, [](Pane& p) {
+                    p.key(Qt::Key_Delete);
+                    QTest::keyClicks(p.pane, "y");
+                }, "ay\r\nb", 2},
         KeyCase{"DeleteKeepsAZeroByteBeside", "a\0b"s, 0, [](Pane& p) { p.key(Qt::Key_Delete); }, "\0b"s, 0},
         KeyCase{"TypingGoesInAtTheCaret", "a\nb", 1, [](Pane& p) { QTest::keyClicks(p.pane, "xy"); }, "axy\nb", 3},
         KeyCase{"ShiftRightSelectsWholeCharacters", chinese + "ab", 0,

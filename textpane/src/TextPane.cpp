@@ -733,7 +733,7 @@ void TextPane::textEdited(std::size_t top, std::size_t caret)
 {
     // The top row may have wrapped anew, and a character may pair with its new neighbour.
     top_ = view_->segments.rowAt(buffer_->boundaryAtOrBefore(std::min(top, buffer_->size()))).begin();
-    caret_ = anchor_ = caret;
+    caret_ = anchor_ = buffer_->boundaryAtOrBefore(std::min(caret, buffer_->size()));
     caretAtRowEnd_ = false;
     preferredX_ = -1;
     scrollToCaret();
