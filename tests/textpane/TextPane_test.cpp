@@ -507,6 +507,16 @@ TEST_F(Pane, ScrollingAndEditingKeepTheCaretInView)
     EXPECT_FALSE(pane->caretRect().isEmpty());
     key(Qt::Key_Home, Qt::ControlModifier);
 
+    // The handle stands at the top, just below the arrow: dragged halfway down.
+    const QPoint handle(bar->width() / 2, bar->width() + 4);
+    QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(bar, QPoint(handle.x(), bar->height() / 2));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() / 2));
+    EXPECT_GT(pane->topPosition(), text.size() / 4) << "dragging the handle scrolls";
+    EXPECT_EQ(text[pane->topPosition() - 1], '\n') << "to the start of a row";
+    bar->setValue(0);
+    EXPECT_EQ(pane->topPosition(), 0u);
+
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(pane->topPosition(), text.find("line 1"));
     EXPECT_EQ(bar->value(), static_cast<int>(text.find("line 1")));
