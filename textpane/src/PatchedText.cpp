@@ -81,7 +81,7 @@ void PatchedText::replace(std::size_t begin, std::size_t end, std::string_view b
         writePatches();
         first = last = 0;
     }
-    std::size_t edited = first;
+    const std::size_t edited = first;
     if (first >= last) {
         patches_.insert(patches_.begin() + static_cast<std::ptrdiff_t>(first),
                         Patch{begin, baseOffset(begin, first), baseOffset(end, first), std::string(bytes)});
