@@ -485,6 +485,23 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<LongCase>& row) { return std::string(row.param.name); });
 
+TEST_F(Pane, CaretAtTheEndOfALineOfWholeStretchesIsShown)
+{
+    for (const std::size_t length : {8192u, 8193u, 16384u, 24576u}) {
+        std::string line;
+        while (line.size() < length)
+            line += line.size() % 8 == 7 ? ' ' : 'x';
+        pane->setText(line + "\r\nnext");
+        pane->select(length, length);
+        EXPECT_FALSE(pane->caretRect().isEmpty()) << length;
+        key(Qt::Key_Up);
+        key(Qt::Key_Down);
+        key(Qt::Key_End);
+        EXPECT_EQ(pane->caretPosition(), length) << length;
+        EXPECT_FALSE(pane->caretRect().isEmpty()) << length;
+    }
+}
+
 TEST_F(Pane, ScrollingAndEditingKeepTheCaretInView)
 {
     std::string text;

@@ -185,7 +185,8 @@ const Segment& Segments::segmentAt(std::size_t offset)
     const std::size_t lineBegin = buffer_.lineStart(line);
     const std::size_t lineEnd = buffer_.lineEnd(line);
     offset = std::min(offset, lineEnd);
-    std::size_t index = (offset - lineBegin) / segmentBytes;
+    // The line's end belongs to its last stretch, also where that ends on a whole stretch.
+    std::size_t index = (std::max(offset, lineBegin + 1) - lineBegin - 1) / segmentBytes;
     std::size_t begin = cut(lineBegin, lineEnd, index);
     if (offset < begin)
         begin = cut(lineBegin, lineEnd, --index);
