@@ -485,6 +485,39 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<LongCase>& row) { return std::string(row.param.name); });
 
+// Random edits in and around a long line: what the edited pane shows, from the rows it kept and
+// moved, is what a pane given the same text anew shows at the same place.
+TEST_F(Pane, AnEditedPaneShowsWhatAFreshOneShows)
+{
+    TextPane fresh(&window);
+    fresh.setGeometry(pane->geometry());
+    fresh.show();
+    other->setFocus();
+    std::string line;
+    for (int word = 0; line.size() < 30000; ++word)
+        line += word % 9 == 4 ? chinese : "w" + std::to_string(word) + (word % 3 ? " " : "");
+    pane->setText("first\r\n" + line + "\r\nlast");
+    const std::vector<QString> inserts = {"x", " ", "\r\n", QString::fromUtf8("中"), QString(20, 'y'), ""};
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](std::size_t below) {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<std::size_t>(seed >> 8) % below;
+    };
+    for (int edit = 0; edit < 80; ++edit) {
+        const std::size_t at = random(pane->text().size() + 1);
+        pane->select(at, at + random(3) * random(40));
+        const QString& insert = inserts[random(inserts.size())];
+        if (insert.isEmpty())
+            pane->deleteSelection();
+        else
+            commit(insert);
+        fresh.setText(pane->text());
+        fresh.verticalScrollBar()->setValue(pane->verticalScrollBar()->value());
+        ASSERT_EQ(fresh.topPosition(), pane->topPosition()) << "edit " << edit;
+        ASSERT_EQ(fresh.viewport()->grab().toImage(), pane->viewport()->grab().toImage()) << "edit " << edit;
+    }
+}
+
 TEST_F(Pane, CaretAtTheEndOfALineOfWholeStretchesIsShown)
 {
     for (const std::size_t length : {8192u, 8193u, 16384u, 24576u}) {
