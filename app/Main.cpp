@@ -8,12 +8,24 @@
 
 #include "vcl/Application.h"
 
+#include <QApplication>
+
 TForm_Main* Form_Main = nullptr;
 
 namespace {
 
 // The label marker 】 in code page 936, compared as bytes whatever the locale.
 constexpr char labelMarker[] = "\xA1\xBF";
+
+// The busy cursor, shown from the guard's making to its end, also when an exception ends a command,
+// before the exception's report is shown.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 std::unique_ptr<Ui::TForm_Main> describe(TForm_Main& form)
 {
@@ -94,6 +106,7 @@ void TForm_Main::FormShow(QObject*)
 
 void TForm_Main::SpeedButton_CZClick(QObject*)
 {
+    const BusyCursor busy;
     normalisePattern(*ComboBox_CZBDS);
     Memo_New->Clear();
     const AnsiString pattern = ComboBox_CZBDS->Text();
@@ -101,11 +114,12 @@ void TForm_Main::SpeedButton_CZClick(QObject*)
     const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
     AnsiString result;
     MatchesToText(*matches, result);
-    Memo_New->SetText(result);
+    Memo_New->SetText(std::move(result));
 }
 
 void TForm_Main::SpeedButton_THClick(QObject*)
 {
+    const BusyCursor busy;
     normalisePattern(*ComboBox_THBDS);
     // The output starts as the input, which is what the pane shows when the engine fails.
     AnsiString output = Memo_Old->Text();
@@ -113,11 +127,12 @@ void TForm_Main::SpeedButton_THClick(QObject*)
     const AnsiString pattern = ComboBox_THBDS->Text();
     const AnsiString& text = Memo_Old->Text();
     RegexReplace(text, pattern, output, replacement, 0);
-    Memo_New->SetText(output);
+    Memo_New->SetText(std::move(output));
 }
 
 void TForm_Main::SpeedButton_FGClick(QObject*)
 {
+    const BusyCursor busy;
     normalisePattern(*ComboBox_FGBDS);
     const AnsiString pattern = ComboBox_FGBDS->Text();
     const AnsiString& text = Memo_Old->Text();
@@ -127,14 +142,19 @@ void TForm_Main::SpeedButton_FGClick(QObject*)
 
 void TForm_Main::SpeedButton_CZDRClick(QObject*)
 {
-    if (OpenDialog->Execute())
+    // The dialog is the user's to work in: the busy cursor comes once a file is chosen.
+    if (OpenDialog->Execute()) {
+        const BusyCursor busy;
         Memo_Old->LoadFromFile(OpenDialog->FileName());
+    }
 }
 
 void TForm_Main::SpeedButton_CZBCClick(QObject*)
 {
-    if (SaveDialog->Execute())
+    if (SaveDialog->Execute()) {
+        const BusyCursor busy;
         Memo_New->SaveToFile(SaveDialog->FileName());
+    }
 }
 
 AnsiString TForm_Main::StripPatternLabel(const AnsiString& Text) const

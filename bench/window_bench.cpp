@@ -4,6 +4,7 @@
 //
 //     window_bench [megabytes ...]        (default: 10 100; runs on the offscreen platform)
 #include "Main.h"
+#include "SampleText.h"
 
 #include "codepage/cp936.h"
 #include "regex/Regex.h"
@@ -27,23 +28,6 @@ double processorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Short lines of Chinese and ASCII text, with an e-mail address on every tenth line.
-AnsiString makeText(std::size_t bytes)
-{
-    const AnsiString prose = codepage::encode(u"，这是一行普通的测试文本 with some words ");
-    const AnsiString contact = codepage::encode(u"联系人：");
-    AnsiString text;
-    text.reserve(bytes + 100);
-    for (std::size_t line = 0; text.size() < bytes; ++line) {
-        text += std::to_string(line);
-        if (line % 10 == 0)
-            text += contact + "user" + std::to_string(line) + "@example.com\r\n";
-        else
-            text += prose + std::to_string(line * 7919 % 100000) + "\r\n";
-    }
-    return text;
-}
-
 template <typename Step>
 double secondsOf(Step step)
 {
@@ -55,7 +39,7 @@ double secondsOf(Step step)
 
 void measure(std::size_t megabytes)
 {
-    const AnsiString text = makeText(megabytes * 1000 * 1000);
+    const AnsiString text = makeSampleText(megabytes * 1000 * 1000);
     TForm_Main form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))

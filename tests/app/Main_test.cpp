@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 #include <QTabBar>
@@ -91,8 +92,11 @@ TEST_F(MainWindow, StartsAsDesigned)
     EXPECT_EQ(form.Memo_New->width(), 247);
     EXPECT_EQ(form.Memo_Old->width(), 434);
     EXPECT_EQ(form.Splitter_ON->handle(1)->width(), 5);
-    EXPECT_EQ(form.Memo_Old->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_TRUE(form.Memo_Old->tabChangesFocus());
+    for (const TMemo* pane : {form.Memo_Old, form.Memo_New}) {
+        EXPECT_TRUE(pane->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(pane->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0) << "long lines wrap";
+    }
     for (const TComboBox* box : {form.ComboBox_CZBDS, form.ComboBox_THBDS, form.ComboBox_FGBDS}) {
         EXPECT_EQ(box->maxVisibleItems(), 24);
         EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert);
@@ -198,6 +202,26 @@ TEST_F(MainWindow, SearchWithoutMatchEmptiesTheResultPane)
     EXPECT_EQ(form.Memo_New->Text(), "");
 }
 
+TEST_F(MainWindow, RunCommandsShowTheBusyCursorWhileTheyRun)
+{
+    std::vector<bool> busy;
+    QObject::connect(form.Memo_New, &TMemo::textChanged, [&busy] { busy.push_back(busyCursorShown()); });
+    typeInto(form.Memo_Old, "foo");
+    typeInto(form.ComboBox_CZBDS, "o");
+    clickSearch();
+    form.PageControl_CZCtrl->setCurrentWidget(form.TabSheet_Replace);
+    typeInto(form.ComboBox_THBDS, "o");
+    QTest::mouseClick(form.SpeedButton_TH, Qt::LeftButton);
+    form.PageControl_CZCtrl->setCurrentWidget(form.TabSheet_FG);
+    typeInto(form.ComboBox_FGBDS, "o");
+    QTest::mouseClick(form.SpeedButton_FG, Qt::LeftButton);
+
+    EXPECT_EQ(form.Memo_New->Text(), "f\r\n\r\n\r\n");
+    EXPECT_EQ(busy, std::vector<bool>(busy.size(), true)) << "each result comes under the busy cursor";
+    EXPECT_GE(busy.size(), 3u);
+    EXPECT_FALSE(busyCursorShown()) << "and it goes when the command ends";
+}
+
 TEST_F(MainWindow, SearchLeavesABoxWithoutMarkerAndEveryListAlone)
 {
     const std::vector<AnsiString> presets = listOf(form.ComboBox_CZBDS);
@@ -301,6 +325,7 @@ TEST_F(MainWindow, EngineGivingUpReachesTheReportAndTheWindowStaysUsable)
     ASSERT_TRUE(report.shown);
     EXPECT_EQ(report.title, "Sifmark");
     EXPECT_EQ(report.text, shown(reason + "."));
+    EXPECT_FALSE(report.busyCursor) << "the busy cursor goes before the report comes";
     EXPECT_EQ(report.icon, QMessageBox::Critical);
     EXPECT_EQ(form.ComboBox_CZBDS->Text(), runaway) << "the box keeps its normalised text";
     EXPECT_EQ(form.Memo_New->Text(), "") << "the result pane stays cleared";

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,10 +168,14 @@ TEST_P(Load, FillsTheInputPaneFromTheFileTypedInTheDialog)
 {
     writeFile("in.txt", "one\ntwo\r\nthree\r");
     form.Memo_New->SetText("result");
+    std::vector<bool> busy;
+    QObject::connect(form.Memo_Old, &TMemo::textChanged, [&busy] { busy.push_back(busyCursorShown()); });
 
     const Report report = clickAndAnswer(form.*GetParam().tab, form.*GetParam().button, path("in.txt"));
 
     EXPECT_FALSE(report.shown);
+    EXPECT_EQ(busy, std::vector<bool>{true}) << "the busy cursor shows while the pane fills";
+    EXPECT_FALSE(busyCursorShown()) << "and goes when the load ends";
     EXPECT_EQ(visit.mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(form.Memo_Old->Text(), "one\r\ntwo\r\nthree\r\n");
     EXPECT_EQ(form.Memo_New->Text(), "result") << "the result pane is not the load's";
@@ -198,6 +203,7 @@ TEST_P(Save, WritesTheResultPaneToTheFileTypedInTheDialog)
     EXPECT_FALSE(visit.questionAsked);
     EXPECT_EQ(readFile("out"), "lf\ncrlf\r\nend");
     EXPECT_EQ(form.Memo_New->Text(), "lf\ncrlf\r\nend");
+    EXPECT_FALSE(busyCursorShown());
     EXPECT_EQ(form.Memo_Old->Text(), "input");
 }
 
@@ -237,6 +243,7 @@ TEST_F(Window, FailedLoadIsReportedWithTheFullPathAndLeavesThePane)
     EXPECT_EQ(report.title, QStringLiteral("Sifmark"));
     EXPECT_EQ(report.text, "Cannot open file \"" + path("missing.txt") + "\". No such file or directory.");
     EXPECT_EQ(form.Memo_Old->Text(), "input");
+    EXPECT_FALSE(report.busyCursor) << "the failed load ended before its report";
 }
 
 TEST_F(Window, ANameOutsideTheCodePageIsLoadedAndSavedAsItselfNotAsItsNeighbour)
@@ -271,6 +278,7 @@ TEST_F(Window, SaveOntoAReadOnlyFileIsReportedAndLeavesTheFile)
 
     EXPECT_EQ(report.text, "Cannot create file \"" + path("kept.txt") + "\". Permission denied.");
     EXPECT_EQ(readFile("kept.txt"), "old");
+    EXPECT_FALSE(report.busyCursor);
 }
 
 TEST_F(Window, ReplaceAndSplitStoppedByTheEngineKeepThePreviousResult)

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,8 +44,7 @@ TEST_F(PaneFile, LoadShowsEveryByteWithCrLfLineBreaks)
     memo.LoadFromFile(path("in.txt"));
 
     EXPECT_EQ(memo.Text(), "a\0b\r\nc\0"s) << "zero bytes stay";
-    EXPECT_EQ(memo.blockCount(), 2);
-    EXPECT_EQ(memo.document()->lastBlock().text().size(), 2) << "the part after a zero byte is shown";
+    EXPECT_EQ(memo.lineCount(), 2u);
 }
 
 TEST_F(PaneFile, LoadOfTheSameBytesLeavesCaretAndScrollPosition)
@@ -56,15 +54,16 @@ TEST_F(PaneFile, LoadOfTheSameBytesLeavesCaretAndScrollPosition)
         lines += "line " + std::to_string(i) + "\n";
     writeFile(path("in.txt"), lines);
     memo.LoadFromFile(path("in.txt"));
-    QTextCursor caret = memo.textCursor();
-    caret.setPosition(30);
-    memo.setTextCursor(caret);
-    memo.verticalScrollBar()->setValue(40);
+    memo.select(30, 30);
+    memo.verticalScrollBar()->setValue(400);
+    const std::size_t top = memo.topPosition();
+    ASSERT_GT(top, 0u);
 
     memo.LoadFromFile(path("in.txt"));
 
-    EXPECT_EQ(memo.textCursor().position(), 30);
-    EXPECT_EQ(memo.verticalScrollBar()->value(), 40);
+    EXPECT_EQ(memo.caretPosition(), 30u);
+    EXPECT_EQ(memo.verticalScrollBar()->value(), 400);
+    EXPECT_EQ(memo.topPosition(), top);
 }
 
 TEST_F(PaneFile, LoadOfAnEmptyFileEmptiesThePane)
@@ -73,7 +72,7 @@ TEST_F(PaneFile, LoadOfAnEmptyFileEmptiesThePane)
     writeFile(path("empty.txt"), "");
     memo.LoadFromFile(path("empty.txt"));
     EXPECT_EQ(memo.Text(), "");
-    EXPECT_EQ(memo.toPlainText(), QString());
+    EXPECT_EQ(memo.lineCount(), 1u);
 }
 
 TEST_F(PaneFile, FailedLoadLeavesThePaneAsItWas)
@@ -81,7 +80,7 @@ TEST_F(PaneFile, FailedLoadLeavesThePaneAsItWas)
     memo.SetText("earlier\r\ntext");
     EXPECT_THROW(memo.LoadFromFile(path("missing.txt")), Exception);
     EXPECT_EQ(memo.Text(), "earlier\r\ntext");
-    EXPECT_EQ(memo.blockCount(), 2);
+    EXPECT_EQ(memo.lineCount(), 2u);
 }
 
 TEST_F(PaneFile, SaveWritesTheBytesTheUserSees)
@@ -94,7 +93,7 @@ TEST_F(PaneFile, SaveWritesTheBytesTheUserSees)
     QTest::keyClick(&memo, Qt::Key_Return);
     QTest::keyClicks(&memo, "typed");
     memo.SaveToFile(path("edited.txt"));
-    EXPECT_EQ(readFile(path("edited.txt")), "kept\r\nas set\r\ntyped") << "an edited pane joins with CR LF";
+    EXPECT_EQ(readFile(path("edited.txt")), "kept\nas set\r\ntyped") << "Enter gives CR LF, the rest stays";
 }
 
 }

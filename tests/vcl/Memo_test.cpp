@@ -1,3 +1,5 @@
+#include "UserInput.h"
+
 #include "codepage/cp936.h"
 #include "vcl/Memo.h"
 
@@ -6,7 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QTest>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST_P(PaneBytes, GivesBackExactlyTheBytesLastSet)
     memo.SetText(GetParam().text);
 
     EXPECT_EQ(memo.Text(), GetParam().text);
-    EXPECT_EQ(memo.blockCount(), GetParam().shownLines);
+    EXPECT_EQ(memo.lineCount(), static_cast<std::size_t>(GetParam().shownLines));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +63,7 @@ struct EditCase {
 
 class PaneEdit : public Pane, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(PaneEdit, EditedPaneJoinsItsLinesWithCrLf)
+TEST_P(PaneEdit, EditChangesOnlyTheBytesItTouches)
 {
     memo.SetText(GetParam().before);
     GetParam().edit(memo);
@@ -72,7 +73,7 @@ TEST_P(PaneEdit, EditedPaneJoinsItsLinesWithCrLf)
 INSTANTIATE_TEST_SUITE_P(
     Edits, PaneEdit,
     ::testing::Values(
-        EditCase{"TypingIntoLoneLfText", "a\nb", [](TMemo& m) { QTest::keyClicks(&m, "x"); }, "xa\r\nb"},
+        EditCase{"TypingIntoLoneLfText", "a\nb", [](TMemo& m) { QTest::keyClicks(&m, "x"); }, "xa\nb"},
         EditCase{"EnterBreaksALine", "ab", [](TMemo& m) {
                      QTest::keyClick(&m, Qt::Key_Right);
                      QTest::keyClick(&m, Qt::Key_Return);
@@ -96,15 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Pane, SettingTheSameTextLeavesCaretAndPaneAlone)
 {
     memo.SetText("first line\nsecond line");
-    QTextCursor caret = memo.textCursor();
-    caret.setPosition(5);
-    memo.setTextCursor(caret);
+    memo.select(2, 5);
 
     memo.SetText("first line\nsecond line");
-    EXPECT_EQ(memo.textCursor().position(), 5);
+    EXPECT_EQ(memo.caretPosition(), 5u);
+    EXPECT_EQ(memo.selection(), (textpane::ByteRange{2, 5}));
 
-    memo.SetText("first line\r\nsecond line");
-    EXPECT_EQ(memo.textCursor().position(), 0) << "other bytes are a new text";
+    memo.SetText(AnsiString("first line\r\nsecond line"));
+    EXPECT_EQ(memo.caretPosition(), 0u) << "other bytes are a new text";
     EXPECT_EQ(memo.Text(), "first line\r\nsecond line");
 }
 
@@ -114,10 +114,10 @@ TEST_F(Pane, SettingTheTextAnEditedPaneShowsLeavesItAlone)
     QTest::keyClick(&memo, Qt::Key_End);
     QTest::keyClick(&memo, Qt::Key_Return);
     QTest::keyClicks(&memo, "c");
-    const int caret = memo.textCursor().position();
+    const std::size_t caret = memo.caretPosition();
 
     memo.SetText("ab\r\nc");
-    EXPECT_EQ(memo.textCursor().position(), caret);
+    EXPECT_EQ(memo.caretPosition(), caret);
 }
 
 TEST_F(Pane, ClearEmptiesThePane)
@@ -125,7 +125,7 @@ TEST_F(Pane, ClearEmptiesThePane)
     memo.SetText("a\r\nb");
     memo.Clear();
     EXPECT_EQ(memo.Text(), "");
-    EXPECT_EQ(memo.toPlainText(), "");
+    EXPECT_EQ(memo.lineCount(), 1u);
 }
 
 struct LinesCase {
@@ -162,18 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Counts the pixels of the pane painted in the desktop's selection colour.
-int selectionPixels(TMemo& memo)
-{
-    const QImage image = memo.viewport()->grab().toImage();
-    const QColor selection = QApplication::palette(&memo).color(QPalette::Active, QPalette::Highlight);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += image.pixelColor(x, y) == selection;
-    return count;
-}
-
 TEST(PaneSelection, ShowsOnlyWhileThePaneHasTheFocus)
 {
     QWidget window;
@@ -192,7 +180,7 @@ TEST(PaneSelection, ShowsOnlyWhileThePaneHasTheFocus)
     EXPECT_GT(selectionPixels(*memo), 100);
     other->setFocus();
     EXPECT_EQ(selectionPixels(*memo), 0);
-    EXPECT_TRUE(memo->textCursor().hasSelection()) << "hidden, not dropped";
+    EXPECT_TRUE(memo->hasSelection()) << "hidden, not dropped";
     memo->setFocus();
     EXPECT_GT(selectionPixels(*memo), 100);
 }

@@ -1,4 +1,5 @@
 #include "ReportWatcher.h"
+#include "UserInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,7 +17,7 @@ Report reportDuring(const std::function<void()>& action)
             return;
         if (!report.shown)
             report = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
-                      box->button(QMessageBox::Ok)->text()};
+                      box->button(QMessageBox::Ok)->text(), busyCursorShown()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll.start();

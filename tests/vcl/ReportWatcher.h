@@ -13,6 +13,7 @@ struct Report {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     qsizetype buttonCount = 0;
     QString okText; // the caption of its OK button
+    bool busyCursor = false; // the busy cursor showed over the report
 };
 
 // Runs action; returns the first report shown while it ran, after clicking its OK button.

@@ -3,6 +3,7 @@
 #include "codepage/cp936.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QTest>
 
@@ -31,3 +32,20 @@ void typeInto(QWidget* widget, const QString& text)
 void typeInto(QWidget* widget, const AnsiString& text) { typeInto(widget, shown(text)); }
 
 void typeInto(QWidget* widget, const char* text) { typeInto(widget, AnsiString(text)); }
+
+bool busyCursorShown()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+int selectionPixels(QAbstractScrollArea& pane)
+{
+    const QImage image = pane.viewport()->grab().toImage();
+    const QColor selection = QApplication::palette(&pane).color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == selection;
+    return count;
+}

@@ -2,6 +2,7 @@
 // What the window tests share to put text in and read it back as a user sees it.
 #include "rtl/AnsiString.h"
 
+#include <QAbstractScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -20,3 +21,9 @@ void typeInto(QWidget* widget, const QString& text);
 // The same for code page 936 bytes.
 void typeInto(QWidget* widget, const AnsiString& text);
 void typeInto(QWidget* widget, const char* text);
+
+// Returns true while the busy cursor shows over the program's windows.
+bool busyCursorShown();
+
+// Counts the pixels of a pane's viewport painted in the desktop's selection colour.
+int selectionPixels(QAbstractScrollArea& pane);

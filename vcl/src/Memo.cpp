@@ -4,39 +4,23 @@
 
 #include "rtl/TextFile.h"
 
-#include <QApplication>
-#include <QFocusEvent>
-#include <QTextBlock>
-#include <QTextDocument>
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
-{
-    // Any change after our own replaceText is the user's (or a later setPlainText's).
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { edited_ = true; });
-    showSelection(false);
-}
+TMemo::TMemo(QWidget* parent) : textpane::TextPane(parent) {}
 
 const AnsiString& TMemo::Text() const
 {
-    if (!edited_)
-        return bytes_;
-    QString joined;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            joined += QLatin1String("\r\n");
-        joined += block.text();
-    }
-    // Shift+Enter breaks a line inside a block.
-    joined.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    bytes_ = vcl::ansiText(joined);
-    edited_ = false;
-    return bytes_;
+    return text();
 }
 
 void TMemo::SetText(const AnsiString& text)
 {
     if (text != Text())
-        replaceText(text);
+        setText(text);
+}
+
+void TMemo::SetText(AnsiString&& text)
+{
+    if (text != Text())
+        setText(std::move(text));
 }
 
 void TMemo::Clear()
@@ -46,14 +30,16 @@ void TMemo::Clear()
 
 void TMemo::SetLines(const TStringList& lines)
 {
+    std::size_t size = 0;
+    for (int i = 0; i < lines.Count(); ++i)
+        size += lines[i].size() + 2;
     AnsiString text;
+    text.reserve(size);
     for (int i = 0; i < lines.Count(); ++i) {
         text += lines[i];
         text += "\r\n";
     }
-    setUpdatesEnabled(false);
-    replaceText(std::move(text));
-    setUpdatesEnabled(true);
+    setText(std::move(text));
 }
 
 void TMemo::LoadFromFile(const AnsiString& fileName)
@@ -66,33 +52,7 @@ void TMemo::SaveToFile(const AnsiString& fileName) const
     SaveTextFile(fileName, Text());
 }
 
-void TMemo::focusInEvent(QFocusEvent* event)
+void TMemo::setPlainText(const QString& text)
 {
-    showSelection(true);
-    QPlainTextEdit::focusInEvent(event);
-}
-
-void TMemo::focusOutEvent(QFocusEvent* event)
-{
-    // A context menu of the pane's own takes the focus only for a moment.
-    if (event->reason() != Qt::PopupFocusReason)
-        showSelection(false);
-    QPlainTextEdit::focusOutEvent(event);
-}
-
-void TMemo::showSelection(bool shown)
-{
-    // The selection stays; without the focus it is painted in the pane's own colours.
-    QPalette colours = palette();
-    const QPalette standard = QApplication::palette(this);
-    colours.setColor(QPalette::Highlight, standard.color(shown ? QPalette::Highlight : QPalette::Base));
-    colours.setColor(QPalette::HighlightedText, standard.color(shown ? QPalette::HighlightedText : QPalette::Text));
-    setPalette(colours);
-}
-
-void TMemo::replaceText(AnsiString text)
-{
-    setPlainText(vcl::displayText(text));
-    bytes_ = std::move(text);
-    edited_ = false;
+    SetText(NormaliseLineBreaks(vcl::ansiText(text)));
 }

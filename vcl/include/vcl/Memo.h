@@ -1,28 +1,30 @@
 #pragma once
-// TMemo: a multi-line text pane whose whole text is code-page bytes with CR LF between lines.
-// The pane shows line breaks only, so it keeps the exact bytes last set and gives them back until
-// the user edits it; an edited pane gives its lines joined with CR LF. Its selection shows only
-// while it has the keyboard focus.
+// TMemo: a multi-line text pane whose whole text is code-page bytes, held exactly as set or edited:
+// a lone CR, a lone LF or a zero byte stays as it is, and an edit touches only the bytes it
+// replaces (typed line breaks are CR LF). Its selection shows only while it has the keyboard focus.
 #include "rtl/AnsiString.h"
 #include "rtl/SystemFileName.h"
 #include "rtl/TStringList.h"
+#include "textpane/TextPane.h"
 
-#include <QPlainTextEdit>
+#include <QString>
 
-class TMemo : public QPlainTextEdit {
+class TMemo : public textpane::TextPane {
     Q_OBJECT
 public:
     // Creates an empty pane.
     explicit TMemo(QWidget* parent = nullptr);
 
-    // Returns the whole text: the bytes last set, or the edited lines joined with CR LF; valid
-    // until the pane changes.
+    // Returns the whole text, byte for byte; valid until the pane changes.
     const AnsiString& Text() const;
-    // Replaces the whole text; does nothing when the text equals the current one.
+    // Replaces the whole text; does nothing, caret, selection and scroll position included, when
+    // the text equals the current one.
     void SetText(const AnsiString& text);
+    // The same, taking the text over without a copy.
+    void SetText(AnsiString&& text);
     // Empties the pane.
     void Clear();
-    // Replaces the text with every string of lines, each followed by CR LF, in one redraw.
+    // Replaces the text with every string of lines, each followed by CR LF.
     void SetLines(const TStringList& lines);
     // Replaces the whole text with the file's, every line break made CR LF (LoadTextFile); the
     // pane stays as it was when the bytes are the same or the load fails.
@@ -30,15 +32,6 @@ public:
     // Writes the whole text to the file byte for byte (SaveTextFile).
     void SaveToFile(const SystemFileName& fileName) const;
 
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    void replaceText(AnsiString text);
-    void showSelection(bool shown);
-
-    // The whole text; after an edit it is joined again from the lines when next asked for.
-    mutable AnsiString bytes_;
-    mutable bool edited_ = false;
+    // Replaces the whole text with the window description's, each of its line breaks made CR LF.
+    void setPlainText(const QString& text);
 };

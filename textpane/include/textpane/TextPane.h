@@ -1,0 +1,144 @@
+#pragma once
+// TextPane: an editable view of a TextBuffer, as a plain multi-line edit behaves. It decodes and
+// lays out only what is on screen, so a text of hundreds of megabytes, or one line of many
+// megabytes, costs no more to show or edit than a screenful.
+//
+// Long lines wrap at the pane's width; the horizontal scroll bar has nothing to scroll. The vertical
+// scroll bar counts bytes: its value is the offset of the top row's first byte, so a jump anywhere
+// needs only the rows around that offset, never a layout of everything before it. A line of more
+// than a few kilobytes is wrapped in stretches of its own, cut after a space where one is near.
+//
+// Bytes that are no character one can see stay in the text and show as small framed labels: a zero
+// byte as "NUL", a byte that does not decode or a control character as its two hex digits ("FE").
+// Typed and pasted text goes in as code-page bytes with every line break CR LF; a character the code
+// page cannot hold becomes "?".
+#include "textpane/TextBuffer.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class QMenu;
+
+namespace textpane {
+
+class TextPane : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Creates an empty pane with both scroll bars shown.
+    explicit TextPane(QWidget* parent = nullptr);
+    ~TextPane() override;
+
+    // Returns the whole text, byte for byte; valid until the pane changes.
+    const std::string& text() const;
+    // Replaces the whole text, taken over without a copy: caret at the start, view at the top,
+    // nothing to undo.
+    void setText(std::string bytes);
+
+    // Returns the number of lines: one more than the line breaks (CR LF, lone CR, lone LF).
+    std::size_t lineCount() const;
+
+    // Returns the caret's byte offset.
+    std::size_t caretPosition() const;
+    // Returns the selected bytes, from the selection's first byte to its end; empty at the caret
+    // when nothing is selected.
+    ByteRange selection() const;
+    // Returns true when some text is selected.
+    bool hasSelection() const;
+    // Selects from anchor to caret (each taken to the character boundary at or before it) and
+    // scrolls the caret into view.
+    void select(std::size_t anchor, std::size_t caret);
+    // Selects the whole text.
+    void selectAll();
+
+    // Undoes the last edit.
+    void undo();
+    // Redoes the last undone edit.
+    void redo();
+    // Copies the selection to the clipboard and deletes it.
+    void cut();
+    // Copies the selection to the clipboard as Unicode text.
+    void copy() const;
+    // Replaces the selection with the clipboard's text.
+    void paste();
+    // Deletes the selection.
+    void deleteSelection();
+
+    // Returns the byte offset where the top row shown begins.
+    std::size_t topPosition() const;
+    // Returns the caret's rectangle in the viewport's coordinates; empty when its row is not shown.
+    QRect caretRect() const;
+    // Returns the number of rows the viewport shows in full (at least 1).
+    int visibleRows() const;
+
+    // Answers an input method: the caret's rectangle, and the text around the caret in characters.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // The text changed, by an edit or a new text.
+    void textChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct View;
+    struct Row;
+
+    QMenu* createContextMenu();
+    void copyAction();
+    void updateFormat();
+    void scrollAction(int action);
+    bool navigate(QKeyEvent* event);
+    bool editByKey(QKeyEvent* event);
+    void replaceSelection(std::string_view bytes);
+    void afterUndoOrRedo(ByteRange changed);
+    void textEdited(std::size_t top, std::size_t caret);
+    void moveCaret(std::size_t offset, bool extend, bool atRowEnd = false);
+    void moveByRows(int rows, bool extend);
+    void scrollToCaret();
+    void scrollRows(int rows);
+    std::size_t lastPageTop() const;
+    void setTop(std::size_t offset);
+    void updateScrollBars();
+    void restartCaretBlink();
+    Row rowAtPoint(QPoint point) const;
+    std::size_t offsetAtPoint(QPoint point, bool& atRowEnd) const;
+
+    std::unique_ptr<TextBuffer> buffer_;
+    std::unique_ptr<View> view_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    bool caretAtRowEnd_ = false; // a caret where a row wraps shows at that row's end
+    qreal preferredX_ = -1;      // Up and Down keep to this x; -1: the caret's own
+    std::size_t top_ = 0;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    bool selectionShown_ = false;
+    bool caretShown_ = false;
+    bool selecting_ = false;
+    bool settingScrollBar_ = false;
+    int wheelRemainder_ = 0;
+    QBasicTimer caretBlink_;
+};
+
+}

@@ -1,0 +1,839 @@
+#include "textpane/TextPane.h"
+
+#include "Segments.h"
+
+#include "codepage/cp936.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace textpane {
+
+namespace {
+
+using detail::RowRef;
+
+constexpr int margin = 2;            // between the pane's edge and its text, either side
+constexpr std::size_t imeContext = 256; // bytes either side of the caret an input method is told of
+constexpr std::size_t copyStretch = 64 * 1024; // bytes decoded at a time for the clipboard
+// The clipboard format of a pane's own copy: its exact code-page bytes, beside the Unicode text.
+constexpr char paneBytesFormat[] = "application/x-sifmark-cp936";
+
+QString toQString(const std::u16string& units)
+{
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
+
+// Returns the code-page bytes of typed or pasted text: every line break CR LF, and a character the
+// code page cannot hold (a pair of surrogates included) one "?".
+std::string typedBytes(const QString& typed)
+{
+    std::u16string units;
+    units.reserve(static_cast<std::size_t>(typed.size()));
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QChar unit = typed[i];
+        const bool paired = unit.isHighSurrogate() && i + 1 < typed.size() && typed[i + 1].isLowSurrogate();
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i + 1 < typed.size() && typed[i + 1] == u'\n')
+                ++i;
+            units += u"\r\n";
+        } else if (paired) {
+            units += u'?';
+            ++i;
+        } else {
+            units += unit.unicode();
+        }
+    }
+    return codepage::encode(units);
+}
+
+// Returns true when Unicode text carries the units back to the same bytes through a paste: no byte
+// that does not decode, no zero byte (other programs end the text there), no line break but CR LF.
+bool unicodeKeeps(const std::u16string& units)
+{
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool loneBreak = (unit == u'\r' && (i + 1 == units.size() || units[i + 1] != u'\n')) ||
+                               (unit == u'\n' && (i == 0 || units[i - 1] != u'\r'));
+        if (unit == 0 || loneBreak || (unit >= codepage::undecodableBase && unit <= codepage::undecodableBase + 0xFF))
+            return false;
+    }
+    return true;
+}
+
+bool sameRow(const RowRef& a, const RowRef& b) { return a.segment == b.segment && a.index == b.index; }
+
+}
+
+struct TextPane::View {
+    explicit View(const TextBuffer& buffer) : segments(buffer) {}
+    detail::Segments segments;
+    int shift = 0; // scroll bar values are byte offsets shifted right by this, to fit an int
+};
+
+struct TextPane::Row : RowRef {};
+
+TextPane::TextPane(QWidget* parent)
+    : QAbstractScrollArea(parent), buffer_(std::make_unique<TextBuffer>()), view_(std::make_unique<View>(*buffer_))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    horizontalScrollBar()->setRange(0, 0);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TextPane::scrollAction);
+    updateFormat();
+}
+
+TextPane::~TextPane() = default;
+
+const std::string& TextPane::text() const { return buffer_->text(); }
+
+void TextPane::setText(std::string bytes)
+{
+    buffer_->setText(std::move(bytes));
+    preedit_.clear();
+    view_->segments.setPreedit(0, preedit_);
+    view_->segments.clear();
+    caret_ = anchor_ = top_ = 0;
+    caretAtRowEnd_ = false;
+    preferredX_ = -1;
+    updateScrollBars();
+    viewport()->update();
+    emit textChanged();
+}
+
+std::size_t TextPane::lineCount() const { return buffer_->lineCount(); }
+
+std::size_t TextPane::caretPosition() const { return caret_; }
+
+ByteRange TextPane::selection() const { return {std::min(anchor_, caret_), std::max(anchor_, caret_)}; }
+
+bool TextPane::hasSelection() const { return anchor_ != caret_; }
+
+void TextPane::select(std::size_t anchor, std::size_t caret)
+{
+    const auto boundary = [this](std::size_t offset) {
+        return buffer_->boundaryAtOrBefore(std::min(offset, buffer_->size()));
+    };
+    anchor_ = boundary(anchor);
+    moveCaret(boundary(caret), true);
+}
+
+void TextPane::selectAll()
+{
+    anchor_ = 0;
+    caret_ = buffer_->size();
+    caretAtRowEnd_ = false;
+    buffer_->closeUndoStep();
+    viewport()->update();
+}
+
+void TextPane::undo()
+{
+    if (!buffer_->canUndo())
+        return;
+    afterUndoOrRedo(buffer_->undo());
+}
+
+void TextPane::redo()
+{
+    if (!buffer_->canRedo())
+        return;
+    afterUndoOrRedo(buffer_->redo());
+}
+
+void TextPane::afterUndoOrRedo(ByteRange changed)
+{
+    view_->segments.clear();
+    textEdited(top_, changed.end);
+}
+
+void TextPane::cut()
+{
+    copy();
+    deleteSelection();
+}
+
+void TextPane::copy() const
+{
+    if (!hasSelection())
+        return;
+    // Decoded a stretch at a time straight into the clipboard's text: a copy of many megabytes then
+    // touches little more memory than its Unicode text needs.
+    const ByteRange selected = selection();
+    QString text;
+    text.reserve(static_cast<qsizetype>(selected.end - selected.begin));
+    bool exact = true;
+    std::string piece;
+    for (std::size_t begin = selected.begin; begin < selected.end;) {
+        const std::size_t end = selected.end - begin <= copyStretch ? selected.end : buffer_->boundaryAtOrBefore(begin + copyStretch);
+        buffer_->copy({begin, end}, piece);
+        const std::u16string units = codepage::decode(piece);
+        exact = exact && unicodeKeeps(units);
+        text.append(QStringView(units.data(), static_cast<qsizetype>(units.size())));
+        begin = end;
+    }
+    auto copied = std::make_unique<QMimeData>();
+    copied->setText(text);
+    if (!exact) {
+        // The pane takes its own copy back byte for byte.
+        buffer_->copy(selected, piece);
+        copied->setData(QString::fromLatin1(paneBytesFormat), QByteArray(piece.data(), static_cast<qsizetype>(piece.size())));
+    }
+    QGuiApplication::clipboard()->setMimeData(copied.release());
+}
+
+void TextPane::paste()
+{
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    if (!pasted)
+        return;
+    buffer_->closeUndoStep();
+    if (pasted->hasFormat(QString::fromLatin1(paneBytesFormat))) {
+        const QByteArray bytes = pasted->data(QString::fromLatin1(paneBytesFormat));
+        replaceSelection(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } else if (pasted->hasText()) {
+        replaceSelection(typedBytes(pasted->text()));
+    }
+    buffer_->closeUndoStep();
+}
+
+void TextPane::deleteSelection()
+{
+    if (hasSelection())
+        replaceSelection({});
+}
+
+std::size_t TextPane::topPosition() const { return top_; }
+
+int TextPane::visibleRows() const
+{
+    return std::max(1, static_cast<int>(viewport()->height() / view_->segments.format().rowHeight));
+}
+
+QRect TextPane::caretRect() const
+{
+    detail::Segments& segments = view_->segments;
+    const RowRef caretRow = segments.rowAt(caret_, caretAtRowEnd_);
+    if (caretRow.begin() < top_)
+        return {};
+    RowRef row = segments.rowAt(top_);
+    const qreal rowHeight = segments.format().rowHeight;
+    const int rows = static_cast<int>(std::ceil(viewport()->height() / rowHeight));
+    for (int shown = 0; shown < rows; ++shown) {
+        if (sameRow(row, caretRow)) {
+            const detail::Segment& segment = *row.segment;
+            const qreal x = segment.preeditUnit >= 0 && !preedit_.isEmpty()
+                                ? row.line().cursorToX(segment.preeditUnit + preeditCursor_)
+                                : segment.xOf(caret_, row.index);
+            return QRect(margin + static_cast<int>(x), static_cast<int>(shown * rowHeight), 1,
+                         static_cast<int>(rowHeight));
+        }
+        if (!segments.next(row))
+            break;
+    }
+    return {};
+}
+
+bool TextPane::event(QEvent* event)
+{
+    // Editing keys belong to the pane, not to a shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plainText = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        for (QKeySequence::StandardKey standard : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                                   QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll,
+                                                   QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord})
+            if (key->matches(standard))
+                event->accept();
+        if (plainText)
+            event->accept();
+        if (event->isAccepted())
+            return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextPane::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateFormat();
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void TextPane::updateFormat()
+{
+    detail::SegmentFormat format;
+    format.font = font();
+    const QFontMetricsF metrics(format.font);
+    // Chinese text draws with a fallback font of its own: rows make room for both.
+    QTextLayout probe(QStringLiteral("Ag\u4E2D"), format.font);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(1000);
+    probe.endLayout();
+    format.ascent = std::ceil(std::max(metrics.ascent(), line.ascent()));
+    format.rowHeight = format.ascent + std::ceil(std::max(metrics.descent(), line.descent()));
+    format.width = std::max(8, viewport()->width() - 2 * margin);
+    format.tabStop = 8 * metrics.averageCharWidth();
+    view_->segments.setFormat(format);
+    top_ = view_->segments.rowAt(top_).begin();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TextPane::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (std::max(8, viewport()->width() - 2 * margin) != static_cast<int>(view_->segments.format().width))
+        updateFormat();
+    else
+        updateScrollBars();
+}
+
+void TextPane::paintEvent(QPaintEvent*)
+{
+    detail::Segments& segments = view_->segments;
+    segments.trim();
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.setPen(colours.color(QPalette::Text));
+    const qreal rowHeight = segments.format().rowHeight;
+    const qreal height = viewport()->height();
+    const ByteRange selected = selection();
+    const bool showSelection = selectionShown_ && hasSelection();
+    QTextCharFormat selectedFormat;
+    selectedFormat.setBackground(colours.brush(QPalette::Highlight));
+    selectedFormat.setForeground(colours.brush(QPalette::HighlightedText));
+    QColor frame = colours.color(QPalette::Text);
+    frame.setAlpha(140);
+
+    RowRef row = segments.rowAt(top_);
+    for (qreal y = 0; y < height;) {
+        const detail::Segment& segment = *row.segment;
+        const int first = row.index;
+        const int count = std::min(segment.rowCount() - first, static_cast<int>(std::ceil((height - y) / rowHeight)));
+        const QPointF origin(margin, y - first * rowHeight);
+        QList<QTextLayout::FormatRange> selections;
+        if (showSelection && selected.begin < segment.end && selected.end > segment.begin) {
+            const int from = segment.unitOf(std::max(selected.begin, segment.begin));
+            const int to = segment.unitOf(std::min(selected.end, segment.end));
+            selections.push_back({from, to - from, selectedFormat});
+        }
+        segment.layout.draw(&painter, origin, selections, QRectF(0, y, viewport()->width(), count * rowHeight));
+        painter.save();
+        painter.setPen(frame);
+        for (const auto& [unit, units] : segment.labels) {
+            const QTextLine line = segment.layout.lineForTextPosition(unit);
+            if (line.lineNumber() < first || line.lineNumber() >= first + count)
+                continue;
+            const qreal left = origin.x() + line.cursorToX(unit);
+            const qreal right = origin.x() + line.cursorToX(unit + units);
+            const qreal top = origin.y() + line.lineNumber() * rowHeight;
+            painter.drawRect(QRectF(left + 0.5, top + 1.5, right - left - 1, rowHeight - 3));
+        }
+        painter.restore();
+        y += count * rowHeight;
+        row.index = first + count - 1;
+        if (!segments.next(row))
+            break;
+    }
+    if (hasFocus() && caretShown_)
+        painter.fillRect(caretRect(), colours.color(QPalette::Text));
+}
+
+void TextPane::scrollContentsBy(int, int dy)
+{
+    // The scroll bar was dragged, clicked beside its handle, or moved by a step we made.
+    if (settingScrollBar_ || dy == 0)
+        return;
+    const std::size_t offset = static_cast<std::size_t>(verticalScrollBar()->value()) << view_->shift;
+    top_ = view_->segments.rowAt(std::min(offset, buffer_->size())).begin();
+    viewport()->update();
+}
+
+void TextPane::scrollAction(int action)
+{
+    const int page = std::max(1, visibleRows() - 1);
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: scrollRows(1); break;
+    case QAbstractSlider::SliderSingleStepSub: scrollRows(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: scrollRows(page); break;
+    case QAbstractSlider::SliderPageStepSub: scrollRows(-page); break;
+    default: return; // a drag or a jump: scrollContentsBy follows the value
+    }
+    // Steps count rows, not the bytes the scroll bar counts: the handle goes where the rows went.
+    settingScrollBar_ = true;
+    verticalScrollBar()->setSliderPosition(static_cast<int>(top_ >> view_->shift));
+    settingScrollBar_ = false;
+}
+
+void TextPane::keyPressEvent(QKeyEvent* event)
+{
+    view_->segments.trim();
+    if (navigate(event) || editByKey(event))
+        event->accept();
+    else
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool TextPane::navigate(QKeyEvent* event)
+{
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool byWord = event->modifiers() & Qt::ControlModifier;
+    if (event->modifiers() & Qt::AltModifier)
+        return false;
+    const TextBuffer& buffer = *buffer_;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (hasSelection() && !extend)
+            moveCaret(selection().begin, false);
+        else if (caret_ > 0)
+            moveCaret(byWord ? buffer.previousWordStart(caret_) : buffer.previousCharacter(caret_), extend);
+        return true;
+    case Qt::Key_Right:
+        if (hasSelection() && !extend)
+            moveCaret(selection().end, false);
+        else if (caret_ < buffer.size())
+            moveCaret(byWord ? buffer.nextWordStart(caret_) : buffer.nextCharacter(caret_), extend);
+        return true;
+    case Qt::Key_Up: moveByRows(-1, extend); return true;
+    case Qt::Key_Down: moveByRows(1, extend); return true;
+    case Qt::Key_PageUp:
+        scrollRows(-std::max(1, visibleRows() - 1));
+        moveByRows(-std::max(1, visibleRows() - 1), extend);
+        return true;
+    case Qt::Key_PageDown:
+        scrollRows(std::max(1, visibleRows() - 1));
+        moveByRows(std::max(1, visibleRows() - 1), extend);
+        return true;
+    case Qt::Key_Home:
+        if (byWord)
+            moveCaret(0, extend);
+        else
+            moveCaret(view_->segments.rowAt(caret_, caretAtRowEnd_).begin(), extend);
+        return true;
+    case Qt::Key_End:
+        if (byWord) {
+            moveCaret(buffer.size(), extend);
+        } else {
+            const RowRef row = view_->segments.rowAt(caret_, caretAtRowEnd_);
+            const bool wraps = row.index + 1 < row.segment->rowCount() || !row.segment->endsLine;
+            moveCaret(row.end(), extend, wraps);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+bool TextPane::editByKey(QKeyEvent* event)
+{
+    const TextBuffer& buffer = *buffer_;
+    if (event->matches(QKeySequence::Undo))
+        undo();
+    else if (event->matches(QKeySequence::Redo))
+        redo();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Copy))
+        copy();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!hasSelection())
+            anchor_ = buffer.previousWordStart(caret_);
+        deleteSelection();
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection())
+            anchor_ = buffer.nextWordStart(caret_);
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        replaceSelection("\r\n");
+    else if (event->key() == Qt::Key_Backspace) {
+        if (!hasSelection() && caret_ > 0)
+            anchor_ = buffer.previousCharacter(caret_);
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Delete) {
+        if (!hasSelection() && caret_ < buffer.size())
+            anchor_ = buffer.nextCharacter(caret_);
+        deleteSelection();
+    } else if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        replaceSelection(typedBytes(event->text()));
+    else
+        return false;
+    return true;
+}
+
+void TextPane::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty() || (!event->preeditString().isEmpty() && hasSelection()))
+        replaceSelection(typedBytes(event->commitString()));
+    preedit_ = event->preeditString();
+    preeditCursor_ = static_cast<int>(preedit_.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = attribute.start;
+    view_->segments.setPreedit(caret_, preedit_);
+    scrollToCaret();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const TextBuffer& buffer = *buffer_;
+    // The input method sees the caret's line, a little either side of the caret.
+    const std::size_t line = buffer.lineOf(caret_);
+    const std::size_t begin = buffer.boundaryAtOrBefore(std::max(buffer.lineStart(line), caret_ - std::min(caret_, imeContext)));
+    const std::size_t end = buffer.boundaryAtOrBefore(std::min(buffer.lineEnd(line), caret_ + imeContext));
+    const auto unitsTo = [&](std::size_t offset) {
+        std::string bytes;
+        buffer.copy({begin, std::clamp(offset, begin, end)}, bytes);
+        return static_cast<int>(codepage::decode(bytes).size());
+    };
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImFont: return font();
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle: return QRect(caretRect().translated(viewport()->pos()));
+    case Qt::ImCursorPosition: return unitsTo(caret_);
+    case Qt::ImAnchorPosition: return unitsTo(anchor_);
+    case Qt::ImSurroundingText: {
+        std::string bytes;
+        buffer.copy({begin, end}, bytes);
+        return toQString(codepage::decode(bytes));
+    }
+    case Qt::ImTextBeforeCursor: {
+        std::string bytes;
+        buffer.copy({begin, caret_}, bytes);
+        return toQString(codepage::decode(bytes));
+    }
+    case Qt::ImTextAfterCursor: {
+        std::string bytes;
+        buffer.copy({caret_, end}, bytes);
+        return toQString(codepage::decode(bytes));
+    }
+    case Qt::ImCurrentSelection: {
+        std::string bytes;
+        const ByteRange selected = selection();
+        buffer.copy({selected.begin, std::min(selected.end, selected.begin + 4 * imeContext)}, bytes);
+        return toQString(codepage::decode(bytes));
+    }
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+TextPane::Row TextPane::rowAtPoint(QPoint point) const
+{
+    detail::Segments& segments = view_->segments;
+    Row row{segments.rowAt(top_)};
+    const int steps = std::max(0, static_cast<int>(point.y() / segments.format().rowHeight));
+    for (int step = 0; step < steps && segments.next(row); ++step) {
+    }
+    return row;
+}
+
+std::size_t TextPane::offsetAtPoint(QPoint point, bool& atRowEnd) const
+{
+    const Row row = rowAtPoint(point);
+    return row.segment->offsetAt(row.index, point.x() - margin, atRowEnd);
+}
+
+void TextPane::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    bool atRowEnd = false;
+    const std::size_t offset = offsetAtPoint(event->position().toPoint(), atRowEnd);
+    moveCaret(offset, event->modifiers() & Qt::ShiftModifier, atRowEnd);
+    selecting_ = true;
+}
+
+void TextPane::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    QPoint point = event->position().toPoint();
+    // Dragging past the top or the bottom scrolls a row at a time.
+    if (point.y() < 0)
+        scrollRows(-1);
+    else if (point.y() >= viewport()->height())
+        scrollRows(1);
+    point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
+    bool atRowEnd = false;
+    const std::size_t offset = offsetAtPoint(point, atRowEnd);
+    moveCaret(offset, true, atRowEnd);
+}
+
+void TextPane::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        selecting_ = false;
+}
+
+void TextPane::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || buffer_->size() == 0)
+        return;
+    const QPoint point = event->position().toPoint();
+    bool atRowEnd = false;
+    std::size_t offset = offsetAtPoint(point, atRowEnd);
+    // The character under the mouse: the one before the nearest boundary when the mouse is left of it.
+    const Row row = rowAtPoint(point);
+    if (offset > 0 && (offset == buffer_->size() || point.x() - margin < row.segment->xOf(offset, row.index)))
+        offset = buffer_->previousCharacter(offset);
+    const ByteRange word = buffer_->wordAt(offset);
+    anchor_ = word.begin;
+    moveCaret(word.end, true);
+    selecting_ = false;
+}
+
+void TextPane::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier)
+        return event->ignore();
+    wheelRemainder_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = wheelRemainder_ / 120;
+    wheelRemainder_ -= rows * 120;
+    if (rows != 0)
+        scrollRows(-rows);
+    event->accept();
+}
+
+void TextPane::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* TextPane::createContextMenu()
+{
+    auto* menu = new QMenu(this);
+    // Qt's own texts, so that Qt's translations name the actions.
+    const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, const char* name, bool enabled,
+                                  void (TextPane::*action)()) {
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        const QKeySequence shortcut(key);
+        if (!shortcut.isEmpty() && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+            label += QLatin1Char('\t') + shortcut.toString(QKeySequence::NativeText);
+        QAction* added = menu->addAction(label, this, action);
+        added->setObjectName(QLatin1String(name));
+        added->setEnabled(enabled);
+    };
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    add("&Undo", QKeySequence::Undo, "edit-undo", buffer_->canUndo(), &TextPane::undo);
+    add("&Redo", QKeySequence::Redo, "edit-redo", buffer_->canRedo(), &TextPane::redo);
+    menu->addSeparator();
+    add("Cu&t", QKeySequence::Cut, "edit-cut", hasSelection(), &TextPane::cut);
+    add("&Copy", QKeySequence::Copy, "edit-copy", hasSelection(), &TextPane::copyAction);
+    add("&Paste", QKeySequence::Paste, "edit-paste", clipboard && clipboard->hasText(), &TextPane::paste);
+    add("Delete", QKeySequence::UnknownKey, "edit-delete", hasSelection(), &TextPane::deleteSelection);
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, "select-all", buffer_->size() > 0, &TextPane::selectAll);
+    return menu;
+}
+
+void TextPane::copyAction() { copy(); }
+
+void TextPane::focusInEvent(QFocusEvent* event)
+{
+    selectionShown_ = true;
+    restartCaretBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void TextPane::focusOutEvent(QFocusEvent* event)
+{
+    // A popup of the pane's own, its context menu, takes the focus only for a while.
+    if (event->reason() != Qt::PopupFocusReason)
+        selectionShown_ = false;
+    caretBlink_.stop();
+    caretShown_ = false;
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TextPane::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != caretBlink_.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    caretShown_ = !caretShown_;
+    viewport()->update(caretRect());
+}
+
+void TextPane::restartCaretBlink()
+{
+    if (!hasFocus())
+        return;
+    caretShown_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash >= 2)
+        caretBlink_.start(flash / 2, this);
+    else
+        caretBlink_.stop();
+}
+
+void TextPane::replaceSelection(std::string_view bytes)
+{
+    TextBuffer& buffer = *buffer_;
+    const ByteRange range = selection();
+    // The segments of the lines the edit touches go; those after it move.
+    const std::size_t lastLine = buffer.lineOf(range.end);
+    const std::size_t linesBegin = buffer.lineStart(buffer.lineOf(range.begin));
+    const std::size_t linesEnd = lastLine + 1 < buffer.lineCount() ? buffer.lineStart(lastLine + 1) : buffer.size() + 1;
+    const auto delta = static_cast<std::ptrdiff_t>(bytes.size()) - static_cast<std::ptrdiff_t>(range.end - range.begin);
+    try {
+        buffer.replace(range, bytes);
+    } catch (const std::length_error&) {
+        return QApplication::beep(); // the text would outgrow the pane: nothing changes
+    } catch (const std::bad_alloc&) {
+        return QApplication::beep();
+    }
+    view_->segments.replaced(linesBegin, linesEnd, delta);
+
+    std::size_t top = top_;
+    if (top >= range.end)
+        top = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(top) + delta);
+    else if (top > range.begin)
+        top = range.begin;
+    textEdited(top, range.begin + bytes.size());
+}
+
+void TextPane::textEdited(std::size_t top, std::size_t caret)
+{
+    // The top row may have wrapped anew, and a character may pair with its new neighbour.
+    top_ = view_->segments.rowAt(buffer_->boundaryAtOrBefore(std::min(top, buffer_->size()))).begin();
+    caret_ = anchor_ = buffer_->boundaryAtOrBefore(std::min(caret, buffer_->size()));
+    caretAtRowEnd_ = false;
+    preferredX_ = -1;
+    scrollToCaret();
+    updateScrollBars();
+    restartCaretBlink();
+    viewport()->update();
+    emit textChanged();
+}
+
+void TextPane::moveCaret(std::size_t offset, bool extend, bool atRowEnd)
+{
+    caret_ = offset;
+    if (!extend)
+        anchor_ = offset;
+    caretAtRowEnd_ = atRowEnd;
+    preferredX_ = -1;
+    buffer_->closeUndoStep();
+    scrollToCaret();
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void TextPane::moveByRows(int rows, bool extend)
+{
+    detail::Segments& segments = view_->segments;
+    RowRef row = segments.rowAt(caret_, caretAtRowEnd_);
+    const qreal x = preferredX_ >= 0 ? preferredX_ : row.segment->xOf(caret_, row.index);
+    for (int step = 0; step < std::abs(rows); ++step)
+        if (!(rows > 0 ? segments.next(row) : segments.previous(row)))
+            break;
+    bool atRowEnd = false;
+    const std::size_t offset = row.segment->offsetAt(row.index, x, atRowEnd);
+    moveCaret(offset, extend, atRowEnd);
+    preferredX_ = x;
+}
+
+void TextPane::scrollToCaret()
+{
+    detail::Segments& segments = view_->segments;
+    RowRef caretRow = segments.rowAt(caret_, caretAtRowEnd_);
+    if (caretRow.begin() < top_)
+        return setTop(caretRow.begin());
+    const int rows = visibleRows();
+    RowRef row = segments.rowAt(top_);
+    for (int shown = 0; shown < rows; ++shown) {
+        if (sameRow(row, caretRow))
+            return;
+        if (!segments.next(row))
+            break;
+    }
+    for (int above = 1; above < rows && segments.previous(caretRow); ++above) {
+    }
+    setTop(caretRow.begin());
+}
+
+void TextPane::scrollRows(int rows)
+{
+    detail::Segments& segments = view_->segments;
+    RowRef row = segments.rowAt(top_);
+    for (int step = 0; step < std::abs(rows); ++step)
+        if (!(rows > 0 ? segments.next(row) : segments.previous(row)))
+            break;
+    setTop(row.begin());
+}
+
+std::size_t TextPane::lastPageTop() const
+{
+    detail::Segments& segments = view_->segments;
+    RowRef row = segments.rowAt(buffer_->size());
+    for (int above = 1; above < visibleRows() && segments.previous(row); ++above) {
+    }
+    return row.begin();
+}
+
+void TextPane::setTop(std::size_t offset)
+{
+    top_ = std::min(offset, lastPageTop());
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TextPane::updateScrollBars()
+{
+    detail::Segments& segments = view_->segments;
+    const std::size_t size = buffer_->size();
+    int shift = 0;
+    while ((size >> shift) > static_cast<std::size_t>(INT_MAX))
+        ++shift;
+    view_->shift = shift;
+    const std::size_t last = lastPageTop();
+    top_ = std::min(top_, last);
+    RowRef bottom = segments.rowAt(top_);
+    for (int below = 1; below < visibleRows() && segments.next(bottom); ++below) {
+    }
+    settingScrollBar_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(last >> shift));
+    bar->setPageStep(std::max(1, static_cast<int>((bottom.end() - top_) >> shift)));
+    bar->setValue(static_cast<int>(top_ >> shift));
+    settingScrollBar_ = false;
+}
+
+}
