@@ -102,6 +102,23 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
     return position;
 }
 
+// Holds PCRE2's match to start positions up to a unit while it lives, and lifts the hold however
+// the match ends: the context is the thread's, and a hold left behind after a search that gave up
+// would make every later search miss its matches past that unit.
+class OffsetLimit {
+public:
+    OffsetLimit(pcre2_match_context* context, std::size_t lastStart) : context_(context)
+    {
+        pcre2_set_offset_limit(context_, lastStart);
+    }
+    OffsetLimit(const OffsetLimit&) = delete;
+    OffsetLimit& operator=(const OffsetLimit&) = delete;
+    ~OffsetLimit() { pcre2_set_offset_limit(context_, PCRE2_UNSET); }
+
+private:
+    pcre2_match_context* context_;
+};
+
 [[noreturn]] void giveUp(int code)
 {
     switch (code) {
@@ -258,9 +275,10 @@ int Matcher::matchEachPosition(std::uint32_t options)
         budget_.check(windowEnd_);
         const bool crLf = unit + 1 < unitCount_ && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
         const std::size_t lastStart = crLf ? unit + 1 : unit;
-        pcre2_set_offset_limit(context, lastStart);
-        result = match(unit, options);
-        pcre2_set_offset_limit(context, PCRE2_UNSET);
+        {
+            const OffsetLimit hold(context, lastStart);
+            result = match(unit, options);
+        }
         unit = lastStart + 1;
     }
     return result;

@@ -525,6 +525,10 @@ TEST_P(Runaway, ReturnsOrGivesUpWithAReason)
         EXPECT_EQ(output.joined(), row.text);
     else
         EXPECT_NE(rgx_last_error(), nullptr);
+
+    // Giving up leaves nothing behind that changes the next search (an interpreter pattern whose
+    // match does not begin at the start).
+    EXPECT_EQ(findAll("aaab", "(?=b)b"), (std::vector<Match>{{3, 1}}));
 }
 
 std::string lines(const std::string& line, int count)
