@@ -29,15 +29,17 @@ trap 'rm -rf "$work"' EXIT
 
 # Runs a command three times, its standard output going to the file $1; sets seconds, the median
 # processor time (user and system), which other work on a shared machine disturbs less than the
-# wall clock.
+# wall clock, and faults, the median count of page faults in thousands.
 measure() {
-  local out=$1 run times=()
+  local out=$1 run times=() counts=()
   shift
   for run in 1 2 3; do
-    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
+    /usr/bin/time -f '%U %S %R %F' -o "$work/time" "$@" >"$out" || { echo "failed: $*" >&2; exit 1; }
     times+=("$(tail -n 1 "$work/time" | awk '{ print $1 + $2 }')")
+    counts+=("$(tail -n 1 "$work/time" | awk '{ print $3 + $4 }')")
   done
   seconds=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p | awk '{ printf "%.2f", $1 }')
+  faults=$(printf '%s\n' "${counts[@]}" | sort -g | sed -n 2p | awk '{ printf "%.1f", $1 / 1000 }')
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -47,8 +49,9 @@ printf '%s\n' "corpus: $corpus, $corpus_bytes bytes; doubled: $doubled" \
   "times: processor seconds (user + system), median of 3, file read and output write included;" \
   "op: regex_bench's own median of the operation alone (--repeat 3);" \
   "rg/ours and py/ours above 1 mean regex_bench is faster" ""
-format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %7s %5s\n'
-printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond 2x-ours 2x/1x
+format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %8s %8s %7s %5s\n'
+printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond \
+  faults-k rg-flt-k 2x-ours 2x/1x
 
 # One row of the table. Arguments: the row's name, the operation (search, replace or split), the
 # pattern for regex_bench, for rg (empty: rg does not take part) and for Python, then for replace
@@ -58,9 +61,9 @@ row() {
   if [[ $operation == replace ]]; then
     ours_rest=("$6") rg_mode=(--passthru -r "$7") py_rest=("$8")
   fi
-  local ours_s rg_s=- py_s op_s op_kb result_bytes double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
+  local ours_s ours_faults rg_faults=- rg_s=- py_s op_s op_kb result_bytes double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
   measure "$work/ours" "$bench" "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}"
-  ours_s=$seconds
+  ours_s=$seconds ours_faults=$faults
   # The operation alone, and the memory it needs beyond its result.
   /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 3 "$operation" "$corpus" "$ours_pattern" \
     "${ours_rest[@]}" 2>"$work/op" >/dev/null || { cat "$work/op" >&2; exit 1; }
@@ -70,7 +73,7 @@ row() {
   if [[ -n $rg_pattern ]]; then
     measure "$work/rg" rg --no-config -P --encoding gbk --no-filename --no-line-number \
       "${rg_mode[@]}" "$rg_pattern" "$corpus"
-    rg_s=$seconds rg_ratio=$(ratio "$rg_s" "$ours_s")
+    rg_s=$seconds rg_faults=$faults rg_ratio=$(ratio "$rg_s" "$ours_s")
   fi
   measure "$work/py" python3 bench/reference.py "$operation" "$corpus" "$py_pattern" "${py_rest[@]}"
   py_s=$seconds
@@ -89,7 +92,8 @@ row() {
   double_s=$seconds
   printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$py_s" "$rg_ratio" "$(ratio "$py_s" "$ours_s")" \
     "$ours_n" "$rg_n" "$py_n" "$agree" "$(ratio "$op_kb" 1024)" "$(ratio "$result_bytes" 1048576)" \
-    "$(ratio $((op_kb * 1024 - result_bytes)) "$corpus_bytes")" "$double_s" "$(ratio "$double_s" "$ours_s")"
+    "$(ratio $((op_kb * 1024 - result_bytes)) "$corpus_bytes")" "$ours_faults" "$rg_faults" "$double_s" \
+    "$(ratio "$double_s" "$ours_s")"
 }
 
 octet='((25[0-5])|(2[0-4]\d)|(1\d\d)|([1-9]\d)|\d)'
@@ -126,5 +130,6 @@ done
 echo
 echo "peak-MB: regex_bench's largest resident set (the --repeat 3 run); result-MB: the memory its"
 echo "result holds; beyond: (peak - result) over the corpus size, the text itself included."
+echo "faults-k, rg-flt-k: page faults (minor and major, thousands) of regex_bench's and rg's timed runs."
 echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus."
 echo "bound: wall and processor seconds until the engine gave up, against its budget."

@@ -213,6 +213,57 @@ TEST(ByteOffsets, PositionIsCountedFromStart)
     EXPECT_EQ(length, 2);
 }
 
+struct RewriteCase {
+    const char* name;
+    std::string before;
+    std::string after;  // as many bytes, written over before in the same buffer
+    std::string pattern;
+};
+
+void PrintTo(const RewriteCase& row, std::ostream* out) { *out << row.name; }
+
+class RewrittenText : public testing::TestWithParam<RewriteCase> {};
+
+// A caller may search a buffer, change its bytes and search it again at the same address and
+// length, from further on as a find-all does: the second search must see the new bytes only.
+TEST_P(RewrittenText, SearchSeesTheNewBytes)
+{
+    const RewriteCase& row = GetParam();
+    ASSERT_EQ(row.before.size(), row.after.size());
+    const auto size = static_cast<std::int32_t>(row.after.size());
+    const std::string pattern = row.pattern;
+    const auto search = [&](const char* text, std::int32_t start) {
+        std::int32_t position = -1;
+        std::int32_t length = -1;
+        const bool found = rgx_search(text, size, start, &position, &length, pattern.c_str(), 0, RGX_DIALECT) != 0;
+        return found ? std::optional<Match>(Match{start + position, length}) : std::nullopt;
+    };
+    const std::string fresh = row.after;
+    std::string buffer = row.before;
+    for (const std::int32_t first : boundaries(row.before)) {
+        for (const std::int32_t second : boundaries(row.after)) {
+            if (second < first)
+                continue;
+            const std::optional<Match> expected = search(fresh.data(), second);
+            buffer.replace(0, buffer.size(), row.before);
+            search(buffer.data(), first);
+            buffer.replace(0, buffer.size(), row.after);
+            EXPECT_EQ(search(buffer.data(), second), expected)
+                << "first search from " << first << ", second from " << second;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, RewrittenText,
+    testing::Values(RewriteCase{"ByteBecomesATrail", "ab\x81!" + gbk(u"中"), "ab\x81\x40" + gbk(u"中"), "!|@"},
+                    RewriteCase{"CharacterBecomesAscii", gbk(u"中文字"), gbk(u"中ab文"), "[\\u4e00-\\u9fa5]|a"},
+                    RewriteCase{"ContextBeforeTheStart", gbk(u"中文中文"), gbk(u"字文字文"),
+                                "(?<=" + gbk(u"中") + ")" + gbk(u"文")},
+                    RewriteCase{"LeadRunParity", "\x81\x81\x81" "a-a", "a\x81\x81" "a-a", "a"},
+                    RewriteCase{"LineEndAtTheWindowEnd", "x\r" "a\ny", "x\r\nay", "^a|^y|y$"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct TrailCase {
     const char* name;
     std::string pattern;
