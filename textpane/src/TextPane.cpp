@@ -513,10 +513,13 @@ QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
     const std::size_t line = buffer.lineOf(caret_);
     const std::size_t begin = buffer.boundaryAtOrBefore(std::max(buffer.lineStart(line), caret_ - std::min(caret_, imeContext)));
     const std::size_t end = buffer.boundaryAtOrBefore(std::min(buffer.lineEnd(line), caret_ + imeContext));
-    const auto unitsTo = [&](std::size_t offset) {
+    const auto decoded = [&buffer](ByteRange range) {
         std::string bytes;
-        buffer.copy({begin, std::clamp(offset, begin, end)}, bytes);
-        return static_cast<int>(codepage::decode(bytes).size());
+        buffer.copy(range, bytes);
+        return codepage::decode(bytes);
+    };
+    const auto unitsTo = [&](std::size_t offset) {
+        return static_cast<int>(decoded({begin, std::clamp(offset, begin, end)}).size());
     };
     switch (query) {
     case Qt::ImEnabled: return true;
@@ -526,26 +529,12 @@ QVariant TextPane::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorRectangle: return QRect(caretRect().translated(viewport()->pos()));
     case Qt::ImCursorPosition: return unitsTo(caret_);
     case Qt::ImAnchorPosition: return unitsTo(anchor_);
-    case Qt::ImSurroundingText: {
-        std::string bytes;
-        buffer.copy({begin, end}, bytes);
-        return toQString(codepage::decode(bytes));
-    }
-    case Qt::ImTextBeforeCursor: {
-        std::string bytes;
-        buffer.copy({begin, caret_}, bytes);
-        return toQString(codepage::decode(bytes));
-    }
-    case Qt::ImTextAfterCursor: {
-        std::string bytes;
-        buffer.copy({caret_, end}, bytes);
-        return toQString(codepage::decode(bytes));
-    }
+    case Qt::ImSurroundingText: return toQString(decoded({begin, end}));
+    case Qt::ImTextBeforeCursor: return toQString(decoded({begin, caret_}));
+    case Qt::ImTextAfterCursor: return toQString(decoded({caret_, end}));
     case Qt::ImCurrentSelection: {
-        std::string bytes;
         const ByteRange selected = selection();
-        buffer.copy({selected.begin, std::min(selected.end, selected.begin + 4 * imeContext)}, bytes);
-        return toQString(codepage::decode(bytes));
+        return toQString(decoded({selected.begin, std::min(selected.end, selected.begin + 4 * imeContext)}));
     }
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
