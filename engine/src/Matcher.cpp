@@ -102,6 +102,9 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
     return position;
 }
 
+// Why a command stopped once its time budget was spent.
+constexpr const char* tooSlow = "Regular expression too slow: time limit exceeded";
+
 // Holds PCRE2's match to start positions up to a unit while it lives, and lifts the hold however
 // the match ends: the context is the thread's, and a hold left behind after a search that gave up
 // would make every later search miss its matches past that unit.
@@ -163,7 +166,7 @@ bool TimeBudget::exceeded(std::size_t scanned)
 void TimeBudget::check(std::size_t scanned)
 {
     if (exceeded(scanned))
-        throw GaveUp("Regular expression too slow: time limit exceeded");
+        throw GaveUp(tooSlow);
 }
 
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
@@ -314,7 +317,7 @@ int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::ui
         pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
     pcre2_set_callout(context, nullptr, nullptr);
     if (result == PCRE2_ERROR_CALLOUT)
-        throw GaveUp("Regular expression too slow: time limit exceeded");
+        throw GaveUp(tooSlow);
     return result;
 }
 
