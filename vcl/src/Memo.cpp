@@ -42,12 +42,12 @@ void TMemo::SetLines(const TStringList& lines)
     setText(std::move(text));
 }
 
-void TMemo::LoadFromFile(const AnsiString& fileName)
+void TMemo::LoadFromFile(const SystemFileName& fileName)
 {
     SetText(LoadTextFile(fileName));
 }
 
-void TMemo::SaveToFile(const AnsiString& fileName) const
+void TMemo::SaveToFile(const SystemFileName& fileName) const
 {
     SaveTextFile(fileName, Text());
 }
