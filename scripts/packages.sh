@@ -9,7 +9,7 @@ TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei qt6-translations-l10n locales
 # scripts/run.sh: the window's Chinese text needs a CJK font; Qt's own texts in the desktop's language.
 RUN_PACKAGES=(fonts-wqy-microhei qt6-translations-l10n)
 PACKAGE_PACKAGES=(dpkg-dev) # scripts/package.sh: dpkg-shlibdeps works out the package's dependencies
-FUZZ_PACKAGES=(clang libclang-rt-dev) # bench/fuzz.sh: libFuzzer and the sanitizers
+FUZZ_PACKAGES=(clang libclang-rt-dev) # fuzz/fuzz.sh: libFuzzer and the sanitizers
 # Only bench/compare.sh needs these: the tools it compares with and the memory measurement.
 BENCH_PACKAGES=(ripgrep time python3)
 

@@ -1,4 +1,4 @@
-#include "regex/Regex.h"
+#include "regex/WatchArrays.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,12 +4,12 @@
 # in fuzz/regressions. Working corpora and findings stay in build-fuzz; the seeds come from
 # fuzz/corpus. Exits non-zero when a kept finding fails again or a target found something.
 #
-#   bench/fuzz.sh 600                         every target, ten minutes each
-#   bench/fuzz.sh 60 search_fuzz split_fuzz   two of them
+#   fuzz/fuzz.sh 600                         every target, ten minutes each
+#   fuzz/fuzz.sh 60 search_fuzz split_fuzz   two of them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if (($# < 1)); then
-  echo "usage: bench/fuzz.sh SECONDS [TARGET...]" >&2
+  echo "usage: fuzz/fuzz.sh SECONDS [TARGET...]" >&2
   exit 2
 fi
 seconds=$1

@@ -1,4 +1,4 @@
-#include "fake_engine.h"
+#include "FakeEngine.h"
 #include "regex/Regex.h"
 #include "rtl/Exception.h"
 #include "rtl/TMemoryStream.h"

@@ -1,4 +1,4 @@
-#include "fake_engine.h"
+#include "FakeEngine.h"
 
 #include "rgx.h"
 
