@@ -5,7 +5,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libicu-dev)
 # Qt's translations and the Chinese locale's data for the tests of a Chinese desktop session; the
 # package's tools, the desktop's validators and a virtual display for the installed program.
 TEST_PACKAGES=(libgtest-dev fonts-wqy-microhei qt6-translations-l10n locales
-  dpkg-dev desktop-file-utils appstream xvfb xauth xdotool)
+  dpkg-dev desktop-file-utils appstream xvfb xauth xdotool openbox x11-utils)
 # scripts/run.sh: the window's Chinese text needs a CJK font; Qt's own texts in the desktop's language.
 RUN_PACKAGES=(fonts-wqy-microhei qt6-translations-l10n)
 PACKAGE_PACKAGES=(dpkg-dev) # scripts/package.sh: dpkg-shlibdeps works out the package's dependencies

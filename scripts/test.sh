@@ -11,24 +11,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-# The package as a user installs it: its desktop entry and version record pass the desktop's
-# validators, and the installed program starts on a display of its own with its title.
+# The package as a user installs it, started on a display of its own with a window manager.
 bash scripts/package.sh
-desktop-file-validate /usr/share/applications/net.sifmark.Sifmark.desktop
-appstreamcli validate --no-net /usr/share/metainfo/net.sifmark.Sifmark.metainfo.xml
-# The program finds the engine library that the package installed, not one in a build folder.
-regex_library=$(ldd /usr/bin/sifmark | awk '$1 == "libregex.so" { print $3 }')
-dpkg -S "$(realpath "$regex_library")" | grep -q '^sifmark: '
-installed_program_starts() {
-  QT_QPA_PLATFORM=xcb /usr/bin/sifmark &
-  local program=$!
-  timeout 30 xdotool search --sync --name '^Sifmark  Ver: 1\.0\.1\.0621$' >/dev/null
-  kill "$program"
-  local status=0
-  wait "$program" || status=$?
-  ((status == 128 + 15)) # ended by that signal: it was still running
-}
-xvfb-run -a bash -c "set -euo pipefail; $(declare -f installed_program_starts); installed_program_starts"
+bash tests/package/installed_program.sh
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFMARK_SANITIZE=ON

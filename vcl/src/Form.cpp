@@ -38,7 +38,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 void TForm::centre()
 {
     const QRect area = screen()->availableVirtualGeometry();
-    const QSize frame = frameGeometry().size();
-    move(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
-         std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
+    // The window's own margins, not the widget's frame geometry: the widget's copy of the
+    // margins can still be empty when the window manager's frame is first exposed.
+    const QMargins margins = windowHandle()->frameMargins();
+    const QSize frame = size().grownBy(margins);
+    const QPoint frameTopLeft(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
+                              std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
+    // Placed by the client area, which needs no conversion by margins that may be stale.
+    setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), size()));
 }
