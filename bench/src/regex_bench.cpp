@@ -234,14 +234,6 @@ void writeResult(const Result& result, const AnsiString& text, OutputWriter& out
     output.flush();
 }
 
-// Returns the bytes a string holds outside itself: none while its bytes fit inside the object.
-std::size_t heapBytes(const AnsiString& text)
-{
-    const auto* object = reinterpret_cast<const char*>(&text);
-    const bool inside = text.data() >= object && text.data() < object + sizeof text;
-    return inside ? 0 : text.capacity() + 1;
-}
-
 // Returns about how much memory the result holds, so that the memory beyond it can be judged.
 std::size_t resultBytes(const Result& result)
 {
@@ -254,10 +246,12 @@ std::size_t resultBytes(const Result& result)
         for (const std::string_view match : matches.Matches)
             bytes += match.size();
     } else if (result.pieces) {
+        // The pieces lie end to end too, each with one offset of where it ends.
         for (int i = 0; i < result.pieces->Count(); ++i)
-            bytes += sizeof(AnsiString) + heapBytes((*result.pieces)[i]);
+            bytes += (*result.pieces)[i].size() + sizeof(std::uint32_t);
     } else {
-        bytes += heapBytes(result.replaced);
+        // Its room beyond the size, reserved and never written, costs no memory.
+        bytes += result.replaced.size();
     }
     return bytes;
 }

@@ -144,7 +144,7 @@ bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString&
 std::unique_ptr<TStringList> RegexSplit(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags)
 {
     auto pieces = std::make_unique<TStringList>();
-    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add(AnsiString(data, size)); });
+    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add({data, size}); });
     const EngineText text = engineText(Text);
     rgx_split(text.data, text.size, sink.get(), Pattern.c_str(), Flags, EngineOptions);
     sink.rethrow();
