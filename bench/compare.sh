@@ -32,10 +32,11 @@ trap 'rm -rf "$work"' EXIT
 # Runs the commands named by the arrays $3, $5 ..., one after the other, $1 rounds, each command's
 # standard output going to the file named before it ($2, $4 ...). Sets seconds[i], the median
 # processor time (user and system) of the i-th command, which other work on a shared machine
-# disturbs less than the wall clock, and faults[i], its median count of page faults in thousands.
+# disturbs less than the wall clock, user_seconds[i], the median of its user time alone, and
+# faults[i], its median count of page faults in thousands.
 # Taken in turn, a slow spell of the machine falls on every command alike.
 measure() {
-  local rounds=$1 round i outputs=() commands=() times=() counts=()
+  local rounds=$1 round i outputs=() commands=() times=() user_times=() counts=()
   shift
   while (($#)); do
     outputs+=("$1") commands+=("$2")
@@ -47,12 +48,14 @@ measure() {
       /usr/bin/time -f '%U %S %R %F' -o "$work/time" "${run[@]}" >"${outputs[i]}" ||
         { echo "failed: ${run[*]}" >&2; exit 1; }
       times[i]+="$(tail -n 1 "$work/time" | awk '{ print $1 + $2 }') "
+      user_times[i]+="$(tail -n 1 "$work/time" | awk '{ print $1 }') "
       counts[i]+="$(tail -n 1 "$work/time" | awk '{ print $3 + $4 }') "
     done
   done
-  seconds=() faults=()
+  seconds=() user_seconds=() faults=()
   for i in "${!commands[@]}"; do
     seconds[i]=$(median ${times[i]} | awk '{ printf "%.2f", $1 }')
+    user_seconds[i]=$(median ${user_times[i]} | awk '{ printf "%.2f", $1 }')
     faults[i]=$(median ${counts[i]} | awk '{ printf "%.1f", $1 / 1000 }')
   done
 }
@@ -67,9 +70,9 @@ printf '%s\n' "corpus: $corpus, $corpus_bytes bytes; doubled: $doubled" \
   "2x-ours: median of 5 runs taken in turn; python: median of 3;" \
   "op: regex_bench's own median of the operation alone (--repeat 3);" \
   "rg/ours and py/ours above 1 mean regex_bench is faster" ""
-format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %8s %8s %7s %5s\n'
+format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %8s %8s %7s %5s %7s\n'
 printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond \
-  faults-k rg-flt-k 2x-ours 2x/1x
+  faults-k rg-flt-k 2x-ours 2x/1x 2x/1x-u
 
 # One row of the table. Arguments: the row's name, the operation (search, replace or split), the
 # pattern for regex_bench, for rg (empty: rg does not take part) and for Python, then for replace
@@ -79,7 +82,7 @@ row() {
   if [[ $operation == replace ]]; then
     ours_rest=("$6") rg_mode=(--passthru -r "$7") py_rest=("$8")
   fi
-  local ours_s ours_faults rg_faults=- rg_s=- py_s op_s op_kb result_bytes double_s rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
+  local ours_s ours_faults rg_faults=- rg_s=- py_s op_s op_kb result_bytes double_s user_growth rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
   local ours=("$bench" "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}")
   local doubled_ours=("$bench" "$operation" "$doubled" "$ours_pattern" "${ours_rest[@]}")
   local rg=(rg --no-config -P --encoding gbk --no-filename --no-line-number "${rg_mode[@]}" "$rg_pattern" "$corpus")
@@ -87,10 +90,12 @@ row() {
   if [[ -n $rg_pattern ]]; then
     measure 5 "$work/ours" ours "$work/rg" rg "$work/doubled" doubled_ours
     ours_s=${seconds[0]} ours_faults=${faults[0]} rg_s=${seconds[1]} rg_faults=${faults[1]} double_s=${seconds[2]}
+    user_growth=$(ratio "${user_seconds[2]}" "${user_seconds[0]}")
     rg_ratio=$(ratio "$rg_s" "$ours_s")
   else
     measure 5 "$work/ours" ours "$work/doubled" doubled_ours
     ours_s=${seconds[0]} ours_faults=${faults[0]} double_s=${seconds[1]}
+    user_growth=$(ratio "${user_seconds[1]}" "${user_seconds[0]}")
   fi
   measure 3 "$work/py" python
   py_s=${seconds[0]}
@@ -114,7 +119,7 @@ row() {
   printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$py_s" "$rg_ratio" "$(ratio "$py_s" "$ours_s")" \
     "$ours_n" "$rg_n" "$py_n" "$agree" "$(ratio "$op_kb" 1024)" "$(ratio "$result_bytes" 1048576)" \
     "$(ratio $((op_kb * 1024 - result_bytes)) "$corpus_bytes")" "$ours_faults" "$rg_faults" "$double_s" \
-    "$(ratio "$double_s" "$ours_s")"
+    "$(ratio "$double_s" "$ours_s")" "$user_growth"
 }
 
 octet='((25[0-5])|(2[0-4]\d)|(1\d\d)|([1-9]\d)|\d)'
@@ -160,5 +165,8 @@ echo
 echo "peak-MB: regex_bench's largest resident set (the --repeat 3 run); result-MB: the memory its"
 echo "result holds; beyond: (peak - result) over the corpus size, the text itself included."
 echo "faults-k, rg-flt-k: page faults (minor and major, thousands) of regex_bench's and rg's timed runs."
-echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus."
+echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus;"
+echo "2x/1x-u: the same growth in user time alone. The system time of first touching fresh memory"
+echo "need not grow linearly: on a virtual machine that hands freed memory back to its host, the"
+echo "doubled run, which needs more than the run before it freed, waits while the host backs the rest."
 echo "bound: wall and processor seconds until the engine gave up, against its budget."
