@@ -121,12 +121,14 @@ void TForm_Main::SpeedButton_THClick(QObject*)
 {
     const BusyCursor busy;
     normalisePattern(*ComboBox_THBDS);
-    // The output starts as the input, which is what the pane shows when the engine fails.
-    AnsiString output = Memo_Old->Text();
     const AnsiString replacement = Edit_THMB->Text();
     const AnsiString pattern = ComboBox_THBDS->Text();
     const AnsiString& text = Memo_Old->Text();
-    RegexReplace(text, pattern, output, replacement, 0);
+    AnsiString output;
+    // A pattern that does not compile shows the input, copied only then: a copy of a large text
+    // made on every replace only to be dropped costs fresh memory the size of the text.
+    if (!RegexReplace(text, pattern, output, replacement, 0))
+        output = text;
     Memo_New->SetText(std::move(output));
 }
 

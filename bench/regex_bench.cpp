@@ -3,9 +3,9 @@
 // compared byte for byte with other tools and its speed measured on large texts.
 #include "regex/Regex.h"
 #include "rtl/Exception.h"
+#include "rtl/MemoryBlock.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,20 +100,8 @@ AnsiString systemError(const char* what, const char* path)
     return AnsiString(what) + " " + path + ": " + std::strerror(error);
 }
 
-// Asks for 2 MiB pages over the whole 2 MiB blocks of a fresh buffer before it is first touched:
-// on a virtual machine the page faults of filling a 50 MB text in 4 KiB pages cost more than a
-// search over it that finds nothing. Only a hint; the kernel may ignore it.
-void adviseHugePages(char* buffer, std::size_t size)
-{
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t first = (address + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (address + size) & ~(hugePage - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
-// Returns the whole file, read with one allocation at its final size.
+// Returns the whole file, read into one allocation at its final size through a small buffer that
+// stays in the cache: each page of the text is written once, by the copy, and never zeroed first.
 AnsiString readFile(const char* path)
 {
     const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
@@ -122,24 +110,25 @@ AnsiString readFile(const char* path)
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw Exception(systemError("Cannot read", path));
-    const auto size = static_cast<std::size_t>(status.st_size);
     AnsiString text;
-    text.reserve(size);
-    adviseHugePages(text.data(), size);
-    text.resize(size);
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t count = ::read(file.get(), text.data() + filled, text.size() - filled);
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    // On a virtual machine the page faults of filling a 50 MB text in 4 KiB pages cost more than
+    // a search over it that finds nothing.
+    rtl::adviseHugePages(text.data(), text.capacity());
+    constexpr std::size_t chunkSize = std::size_t{256} << 10;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
+    // To the end, whatever the size said: a file that shrank or grew while being read gives what
+    // it held.
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.get(), chunkSize);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             throw Exception(systemError("Cannot read", path));
         if (count == 0)
             break;
-        filled += static_cast<std::size_t>(count);
+        text.append(chunk.get(), static_cast<std::size_t>(count));
     }
-    // A file that shrank while being read gives what it held.
-    text.resize(filled);
     return text;
 }
 
@@ -245,14 +234,6 @@ void writeResult(const Result& result, const AnsiString& text, OutputWriter& out
     output.flush();
 }
 
-// Returns the bytes a string holds outside itself: none while its bytes fit inside the object.
-std::size_t heapBytes(const AnsiString& text)
-{
-    const auto* object = reinterpret_cast<const char*>(&text);
-    const bool inside = text.data() >= object && text.data() < object + sizeof text;
-    return inside ? 0 : text.capacity() + 1;
-}
-
 // Returns about how much memory the result holds, so that the memory beyond it can be judged.
 std::size_t resultBytes(const Result& result)
 {
@@ -265,10 +246,12 @@ std::size_t resultBytes(const Result& result)
         for (const std::string_view match : matches.Matches)
             bytes += match.size();
     } else if (result.pieces) {
+        // The pieces lie end to end too, each with one offset of where it ends.
         for (int i = 0; i < result.pieces->Count(); ++i)
-            bytes += sizeof(AnsiString) + heapBytes((*result.pieces)[i]);
+            bytes += (*result.pieces)[i].size() + sizeof(std::uint32_t);
     } else {
-        bytes += heapBytes(result.replaced);
+        // Its room beyond the size, reserved and never written, costs no memory.
+        bytes += result.replaced.size();
     }
     return bytes;
 }

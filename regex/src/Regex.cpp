@@ -122,11 +122,13 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
 bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString& Output,
                   const AnsiString& Replacement, std::int32_t Flags)
 {
-    TMemoryStream output;
-    // Most replacements give a text near the input's size: room for a quarter more spares the
-    // stream a doubling that would leave twice the output in memory beside its copy.
-    output.Reserve(Text.size() + Text.size() / 4);
-    Sink sink([&output](const char* data, std::size_t size) { output.Write(data, size); });
+    // The engine's stretches go straight into the result, with no stream to copy it out of.
+    // Most replacements give a text near the input's size: room for a quarter more spares a
+    // doubling, and the room never written costs no memory.
+    AnsiString result;
+    result.reserve(Text.size() + Text.size() / 4);
+    rtl::adviseHugePages(result.data(), result.capacity());
+    Sink sink([&result](const char* data, std::size_t size) { result.append(data, size); });
     const EngineText text = engineText(Text);
     const bool replaced =
         rgx_replace(text.data, text.size, sink.get(), Pattern.c_str(), Replacement.c_str(), Flags, EngineOptions);
@@ -135,9 +137,6 @@ bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString&
         throwIfEngineGaveUp();
         return false;
     }
-    AnsiString result(output.Size(), '\0');
-    output.Seek(0);
-    output.Read(result.data(), result.size());
     Output = std::move(result);
     return true;
 }
@@ -145,7 +144,7 @@ bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString&
 std::unique_ptr<TStringList> RegexSplit(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags)
 {
     auto pieces = std::make_unique<TStringList>();
-    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add(AnsiString(data, size)); });
+    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add({data, size}); });
     const EngineText text = engineText(Text);
     rgx_split(text.data, text.size, sink.get(), Pattern.c_str(), Flags, EngineOptions);
     sink.rethrow();

@@ -1,9 +1,5 @@
 #include "regex/WatchArrays.h"
 
-#include <algorithm>
-#include <limits>
-#include <stdexcept>
-
 TWatchStrArray::TWatchStrArray(std::initializer_list<std::string_view> strings)
 {
     std::size_t bytes = 0;
@@ -12,33 +8,4 @@ TWatchStrArray::TWatchStrArray(std::initializer_list<std::string_view> strings)
     reserve(strings.size(), bytes);
     for (const std::string_view string : strings)
         push_back(string);
-}
-
-void TWatchStrArray::reserve(std::size_t count, std::size_t bytes)
-{
-    ends_.reserve(count);
-    if (bytes > bytes_.size())
-        reserveBytes(bytes);
-}
-
-void TWatchStrArray::reserveBytes(std::size_t bytes)
-{
-    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
-    if (bytes > most)
-        throw std::length_error("TWatchStrArray holds less than 4 GiB");
-    bytes_.resize(std::min(std::max(bytes, 2 * bytes_.size()), most));
-}
-
-void TWatchStrArray::resize(std::size_t count)
-{
-    if (count < size())
-        byteCount_ = count == 0 ? 0 : ends_[count - 1];
-    ends_.resize(count, static_cast<std::uint32_t>(byteCount_));
-}
-
-bool operator==(const TWatchStrArray& left, const TWatchStrArray& right)
-{
-    return left.ends_ == right.ends_ &&
-           std::equal(left.bytes_.data(), left.bytes_.data() + left.byteCount_, right.bytes_.data(),
-                      right.bytes_.data() + right.byteCount_);
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,15 @@ void* allocateSmall(std::size_t size)
     return block;
 }
 
+}
+
+void adviseHugePages(void* buffer, std::size_t size) noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (address + hugePage - 1) & ~std::uintptr_t{hugePage - 1};
+    const std::uintptr_t end = (address + size) & ~std::uintptr_t{hugePage - 1};
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 void* allocateBlock(std::size_t size) { return isLarge(size) ? mapLarge(size) : allocateSmall(size); }

@@ -1,18 +1,16 @@
 #pragma once
 // The two arrays a find-all fills: byte strings end to end in one block, and 32-bit integers.
 #include "rtl/MemoryBlock.h"
+#include "rtl/PackedStrings.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
-#include <vector>
 
 // A resizable array of byte strings; growing it adds empty strings. It is filled by appending
-// and read by index: the strings lie end to end in one block, since a find-all of millions of
-// short matches would otherwise spend most of its memory and time on one string object each.
+// and read by index: the strings lie end to end in one block (rtl::PackedStrings).
 class TWatchStrArray {
 public:
     class const_iterator;
@@ -23,50 +21,33 @@ public:
     TWatchStrArray(std::initializer_list<std::string_view> strings);
 
     // Returns the number of strings.
-    std::size_t size() const noexcept { return ends_.size(); }
+    std::size_t size() const noexcept { return strings_.size(); }
 
     // Returns true when there are no strings.
-    bool empty() const noexcept { return ends_.empty(); }
+    bool empty() const noexcept { return strings_.empty(); }
 
     // Returns string i (i < size()); the view lives as long as the array is not changed.
-    std::string_view operator[](std::size_t i) const noexcept
-    {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {bytes_.data() + begin, ends_[i] - begin};
-    }
+    std::string_view operator[](std::size_t i) const noexcept { return strings_[i]; }
 
     // Makes room for count strings of bytes bytes in all; throws std::length_error for 4 GiB.
-    void reserve(std::size_t count, std::size_t bytes);
+    void reserve(std::size_t count, std::size_t bytes) { strings_.reserve(count, bytes); }
 
     // Appends a copy of the string; throws std::length_error when the strings would hold 4 GiB.
-    // Inline: a find-all appends millions of short strings.
-    void push_back(std::string_view string)
-    {
-        if (string.size() > bytes_.size() - byteCount_)
-            reserveBytes(byteCount_ + string.size());
-        if (!string.empty())
-            std::memcpy(bytes_.data() + byteCount_, string.data(), string.size());
-        byteCount_ += string.size();
-        ends_.push_back(static_cast<std::uint32_t>(byteCount_));
-    }
+    void push_back(std::string_view string) { strings_.push_back(string); }
 
     // Drops strings from the end, or appends empty strings, until there are count.
-    void resize(std::size_t count);
+    void resize(std::size_t count) { strings_.resize(count); }
 
     const_iterator begin() const noexcept;
     const_iterator end() const noexcept;
 
-    friend bool operator==(const TWatchStrArray& left, const TWatchStrArray& right);
+    friend bool operator==(const TWatchStrArray& left, const TWatchStrArray& right)
+    {
+        return left.strings_ == right.strings_;
+    }
 
 private:
-    // Grows the room for the strings' bytes to at least bytes, doubling.
-    void reserveBytes(std::size_t bytes);
-
-    rtl::OwnedBlock bytes_;      // the strings' bytes, end to end, in its first byteCount_
-    std::size_t byteCount_ = 0;
-    // Where each string ends; the strings hold less than 4 GiB in all, as matches of a text
-    // below 2 GiB do.
-    std::vector<std::uint32_t, rtl::BlockAllocator<std::uint32_t>> ends_;
+    rtl::PackedStrings strings_;
 };
 
 // Walks the strings in order.

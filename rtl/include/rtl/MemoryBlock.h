@@ -18,6 +18,10 @@ void* resizeBlock(void* block, std::size_t oldSize, std::size_t newSize);
 // Frees a block, given the size it was allocated or last resized to.
 void releaseBlock(void* block, std::size_t size) noexcept;
 
+// Asks for huge pages over the whole 2 MiB pages inside a buffer that was allocated elsewhere (a
+// string's, say), before it is first touched; only a hint, which the kernel may ignore.
+void adviseHugePages(void* buffer, std::size_t size) noexcept;
+
 // Owns one such block, which can be handed on without a copy.
 class OwnedBlock {
 public:
