@@ -24,7 +24,7 @@ corpus=bench/corpus-${megabytes}mb.txt
 doubled=bench/corpus-${megabytes}mb-doubled.txt
 [[ -f $corpus ]] || "$build/bench/make_corpus" --megabytes "$megabytes" "$corpus"
 [[ -f $doubled ]] || cat "$corpus" "$corpus" >"$doubled"
-corpus_bytes=$(stat -c %s "$corpus")
+corpus_bytes=$(stat -L -c %s "$corpus")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -148,7 +148,7 @@ bound() {
   local name=$1 operation=$2 file=$3 pattern=$4 rest=()
   [[ $operation == replace ]] && rest=(y)
   local budget
-  budget=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.2f", 1.5 + 0.5 * b / 1048576 }')
+  budget=$(awk -v b="$(stat -L -c %s "$file")" 'BEGIN { printf "%.2f", 1.5 + 0.5 * b / 1048576 }')
   /usr/bin/time -f '%e %U %S' -o "$work/time" "$bench" "$operation" "$file" "$pattern" "${rest[@]}" \
     >/dev/null 2>"$work/error" && { echo "not stopped: $name $operation" >&2; exit 1; }
   printf '%-22s %-8s %7s %7s %9s  %s\n' "$name" "$operation" "$(tail -n 1 "$work/time" | awk '{ print $1 }')" \
