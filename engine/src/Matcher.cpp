@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -232,7 +233,10 @@ bool Matcher::find(std::size_t start)
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
             // No match begins in this window, nor runs past its end: go on after it.
             span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, mostSpan);
-            startWindow(windowEnd_, span);
+            const std::size_t next = pattern_.startsKnown ? possibleStart(windowEnd_) : windowEnd_;
+            if (next == size_)
+                return false;
+            startWindow(next, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
             span *= 2;
@@ -356,7 +360,7 @@ std::size_t Matcher::possibleStart(std::size_t from) const
 {
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
-    std::size_t position = from;
+    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
     while (position < size_) {
         const unsigned char byte = text_[position];
         if (byte < 0x80) {
@@ -370,6 +374,40 @@ std::size_t Matcher::possibleStart(std::size_t from) const
         }
     }
     return position;
+}
+
+// Finds, on the raw bytes from a character boundary on, the first character that every match
+// holds; returns the boundary after the last character before it that no match may hold (or from),
+// since a match that begins earlier would have to hold it; the text's end when none holds it.
+std::size_t Matcher::beforeRequired(std::size_t from) const
+{
+    std::size_t found = from;
+    for (;;) {
+        const void* hit = std::memchr(text_ + found, pattern_.requiredByte, size_ - found);
+        if (!hit)
+            return size_;
+        found = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
+        // A byte from 0x40 on may be the second of a pair.
+        if (found == from || !isTrail(text_[found]) || !isLead(text_[found - 1]) || !leadRunIsOdd(from, found))
+            break;
+        ++found;
+    }
+    const std::array<bool, 128>& inMatches = pattern_.asciiInMatches;
+    std::size_t begin = found;
+    if (pattern_.nonAsciiInMatches) {
+        // Any byte from 0x40 on may belong to a pair, and a pair may be in a match: only a byte
+        // below 0x40 (or 0x7F) is surely a character of its own.
+        while (begin > from && ((text_[begin - 1] >= 0x40 && text_[begin - 1] != 0x7F) || inMatches[text_[begin - 1]]))
+            --begin;
+        return begin;
+    }
+    while (begin > from && text_[begin - 1] < 0x80 && inMatches[text_[begin - 1]])
+        --begin;
+    // The byte before begin belongs to a character that no match holds, ASCII or not. Its
+    // character ends there, unless it is a lead byte that pairs with the byte at begin.
+    if (begin > from && isLead(text_[begin - 1]) && isTrail(text_[begin]) && leadRunIsOdd(from, begin))
+        return begin + 1;
+    return begin;
 }
 
 void Matcher::startWindow(std::size_t from, std::size_t span)
@@ -410,7 +448,7 @@ std::size_t Matcher::previousBoundary(std::size_t boundary) const
 {
     const unsigned char last = text_[boundary - 1];
     if (!isLead(last)) {
-        if (isTrail(last) && boundary >= 2 && isLead(text_[boundary - 2]) && leadRunIsOdd(boundary - 1))
+        if (isTrail(last) && boundary >= 2 && isLead(text_[boundary - 2]) && leadRunIsOdd(0, boundary - 1))
             return boundary - 2;
         return boundary - 1;
     }
@@ -418,13 +456,15 @@ std::size_t Matcher::previousBoundary(std::size_t boundary) const
     // byte, or at the text's end, the run's last byte may stand alone.
     if (boundary < size_ && isTrail(text_[boundary]))
         return boundary >= 2 && isLead(text_[boundary - 2]) ? boundary - 2 : boundary - 1;
-    return leadRunIsOdd(boundary) ? boundary - 1 : boundary - 2;
+    return leadRunIsOdd(0, boundary) ? boundary - 1 : boundary - 2;
 }
 
-bool Matcher::leadRunIsOdd(std::size_t end) const
+// Returns true when the run of lead bytes that ends at end, counted from boundary on at most, is
+// odd: then its last byte pairs with the byte at end, where that is a trail byte.
+bool Matcher::leadRunIsOdd(std::size_t boundary, std::size_t end) const
 {
     std::size_t position = end;
-    while (position > 0 && isLead(text_[position - 1]))
+    while (position > boundary && isLead(text_[position - 1]))
         --position;
     return (end - position) % 2 == 1;
 }

@@ -112,11 +112,12 @@ private:
     int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);
     std::size_t possibleStart(std::size_t from) const;
+    std::size_t beforeRequired(std::size_t from) const;
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;
     std::size_t previousBoundary(std::size_t boundary) const;
-    bool leadRunIsOdd(std::size_t end) const;
+    bool leadRunIsOdd(std::size_t boundary, std::size_t end) const;
     std::size_t decode(std::size_t from, std::size_t target, std::size_t limit);
     std::size_t byteOffset(std::size_t unit) const;
 

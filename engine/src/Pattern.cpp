@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,29 @@ void learnStarts(CompiledPattern& compiled)
     compiled.startsKnown = true;
 }
 
+// Learns an ASCII character that every match holds, from the pattern's text or else from PCRE2
+// (its last such code unit, other than perhaps at the start), and what characters a match may hold
+// at all. Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where
+// case counts.
+void learnRequired(CompiledPattern& compiled, std::u16string_view units, std::int32_t flags)
+{
+    std::optional<char16_t> required = requiredCharacter(units, flags);
+    std::uint32_t type = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
+    std::uint32_t unit = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
+    const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
+    if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
+        required = static_cast<char16_t>(unit);
+    if (!required)
+        return;
+    const CharacterSet inMatches = charactersInMatches(units, flags);
+    compiled.requiredKnown = true;
+    compiled.requiredByte = static_cast<unsigned char>(*required);
+    compiled.asciiInMatches = inMatches.ascii;
+    compiled.nonAsciiInMatches = inMatches.nonAscii;
+}
+
 std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags)
 {
     auto compiled = std::make_unique<CompiledPattern>();
@@ -209,8 +233,11 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
     // so stepping over what cannot start a match changes no answer.
     const bool forJit = inSubset && startsAwayFromLineBreaks(compiled->code);
-    if (forJit)
+    if (forJit) {
         learnStarts(*compiled);
+        if (compiled->startsKnown)
+            learnRequired(*compiled, units, flags);
+    }
     if (forJit && jitMayMissMatches(units)) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.

@@ -37,6 +37,13 @@ struct CompiledPattern {
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
+    // An ASCII character that every match holds, and what characters a match may hold at all: a
+    // search may find that character in the raw bytes first and begin only at the run of such
+    // characters before it. Set only where startsKnown is.
+    bool requiredKnown = false;
+    unsigned char requiredByte = 0;
+    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it
+    bool nonAsciiInMatches = true;          // may a match hold a character outside ASCII
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

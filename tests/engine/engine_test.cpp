@@ -515,6 +515,63 @@ std::vector<std::vector<Match>> searchesFromEveryBoundary(const std::string& tex
     return results;
 }
 
+// Patterns that have a character every match holds, on texts where finding it in the raw bytes
+// before decoding could go wrong: that byte as the second of a pair, a letter before it that is one,
+// matches that begin far before it or take Chinese characters, letters under ignore-case, and
+// look-behind and line anchors, which must keep the search from starting late.
+struct RequiredCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const RequiredCase& row, std::ostream* out) { *out << row.name; }
+
+class RequiredCharacter : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(RequiredCharacter, FindsWhatPcre2sInterpreterFinds)
+{
+    const RequiredCase& row = GetParam();
+    const auto expected = reference::interpreterFindAll<Match>(row.text, row.pattern, row.flags);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(findAll(row.text, row.pattern, row.flags), *expected);
+    for (const engine::SearchMode& mode : {windows(1, 1), windows(2, 8)}) {
+        SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+        EXPECT_EQ(findAll(row.text, row.pattern, row.flags, mode), *expected);
+    }
+    if (row.flags == 0) {
+        EXPECT_EQ(searchesFromEveryBoundary(row.text, row.pattern, {}),
+                  searchesFromEveryBoundary(row.text, row.pattern, windows(0, 0)));
+    }
+}
+
+const std::string emailPattern = "[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+";
+
+INSTANTIATE_TEST_SUITE_P(
+    Skips, RequiredCharacter,
+    testing::Values(
+        RequiredCase{"AtAsSecondByteOfAPair", emailPattern, "ab\xd6@cd.e f@g.h"},
+        RequiredCase{"AtAfterAnOddLeadRun", emailPattern, "\xd6\xd0\xd6@cd.e \xd6\xd0\xd6\xd0x@y.z"},
+        RequiredCase{"NoSecondByteBelow0x40", "-[a-z]+", "\xd6\xd0\xd6-ab"},
+        RequiredCase{"AtAfterAnEvenLeadRunAtTheStart", "@[a-z]+", "\xd6\xd0@ab \xd6@cd"},
+        RequiredCase{"LetterBeforeTheAtIsASecondByte", "[a-z]+@[a-z]+", "\x81" "a@b \x81\x81" "a@b \xfe" "z@y"},
+        RequiredCase{"LetterAfterALoneLeadByte", "[a-z]+@[a-z]+", "\x81 a@b\x81" "a@b"},
+        RequiredCase{"MatchBeginsFarBefore", "[a-z0-9.]+@x", std::string(300, 'a') + "." + std::string(40, '1') + "@x"},
+        RequiredCase{"ChineseInTheMatch", "[\\u4e00-\\u9fa5a]+@x", gbk(u"·中文a中@x 文@y·@x中\r\n@x")},
+        RequiredCase{"SecondBytesThatLookLikeMembers", "[\\u4e00-\\u9fa5a-z]+@", "\x81" "a\x81" "b@ \xd6\xd0" "ab@"},
+        RequiredCase{"DotFromPcre2", "\\d+(\\.\\d+)+", "1.2 3 4.5.6 \xff.7 8.\x80.9 " + gbk(u"中") + "10.11"},
+        RequiredCase{"RequiredAtTheStart", "@[a-z]+", "x@ab@cd @ @e"},
+        RequiredCase{"OptionalLiteralIsNotRequired", "ab?c", "ac abc abbc"},
+        RequiredCase{"QuantifierDigitsAreNoLiterals", "a{2}b", "aab ab aaab 2b"},
+        RequiredCase{"AlternativesOutsideGroups", "a@|b", "b a@ @"},
+        RequiredCase{"AtUnderIgnoreCase", "x@y", "X@Y x@y X@y", RGX_IGNORECASE},
+        RequiredCase{"LetterUnderIgnoreCase", "a+B", "aAb AB ab", RGX_IGNORECASE},
+        RequiredCase{"LookBehind", "(?<=a)@[a-z]+", "a@b c@d " + gbk(u"中") + "@e a@f"},
+        RequiredCase{"LookBehindAtAChineseCharacter", "(?<=" + gbk(u"中") + ")@", gbk(u"文@中@") + "\x81@"},
+        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
     std::mt19937 random(7);
