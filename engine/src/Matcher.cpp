@@ -212,7 +212,7 @@ bool Matcher::find(std::size_t start)
             begin_ = byteOffset(ovector[0]);
             end_ = advance(text_, begin_, ovector[0], ovector[1], size_);
             if (!plain)
-                pattern_.windowHint = std::min(2 * (end_ - start), largestHint);
+                pattern_.windowHint = std::min(2 * (end_ - windowStart_), largestHint);
             return true;
         }
         if (result == PCRE2_ERROR_NOMATCH && wholeRest)

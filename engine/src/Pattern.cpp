@@ -266,34 +266,16 @@ struct CacheEntry {
 // Most recently used first.
 thread_local std::vector<CacheEntry> cache;
 
-// Returns true when the zero-terminated pattern holds the same bytes as known. A plain loop: a
-// find-all asks once a match, and on patterns of a few bytes the library's vector compare takes
-// several times its cycles (measured: 6% of a dense find-all).
-bool samePattern(const std::string& known, const char* pattern)
+// Returns true when the zero-terminated pattern holds the same bytes as known. One strcmp: a
+// find-all asks once a match, and std::string's compare first measures the pattern with strlen and
+// then compares, two library calls where a byte loop or strcmp is one pass.
+bool samePattern(const std::string& known, const char* pattern) { return std::strcmp(known.c_str(), pattern) == 0; }
+
+// Returns the compiled pattern from the cache's other entries, or compiles it into the cache. Kept
+// out of compiledPattern, so that the call of each search in a find-all does not pay for the
+// registers and the stack frame that a compile needs.
+[[gnu::noinline]] CompiledPattern& cachedOrCompiled(const char* pattern, std::int32_t flags)
 {
-    const char* next = known.c_str();
-    while (*next == *pattern) {
-        if (*next == '\0')
-            return true;
-        ++next;
-        ++pattern;
-    }
-    return false;
-}
-
-}
-
-CompiledPattern::~CompiledPattern()
-{
-    pcre2_match_data_free(matchData);
-    pcre2_code_free(code);
-}
-
-CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
-{
-    if (!cache.empty() && cache.front().flags == flags && samePattern(cache.front().pattern, pattern))
-        return *cache.front().compiled;
-
     for (std::size_t i = 1; i < cache.size(); ++i) {
         if (cache[i].flags == flags && cache[i].pattern == pattern) {
             std::swap(cache[0], cache[i]);
@@ -313,6 +295,21 @@ CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
     }
     cache.insert(cache.begin(), std::move(entry));
     return *cache.front().compiled;
+}
+
+}
+
+CompiledPattern::~CompiledPattern()
+{
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+}
+
+CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
+{
+    if (!cache.empty() && cache.front().flags == flags && samePattern(cache.front().pattern, pattern))
+        return *cache.front().compiled;
+    return cachedOrCompiled(pattern, flags);
 }
 
 MatchContext::MatchContext()
