@@ -309,6 +309,18 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
     return true;
 }
 
+bool isOneCharacter(std::u16string_view pattern)
+{
+    if (pattern.empty())
+        return false;
+    std::size_t i = 0;
+    const Item item = skipEscapeOrClass(pattern, i);
+    if (item == Item::stepped)
+        return i == pattern.size();
+    return item == Item::other && pattern.size() == 1 &&
+           std::u16string_view(u"()|*+?{.^$").find(pattern[0]) == std::u16string_view::npos;
+}
+
 bool jitMayMissMatches(std::u16string_view pattern)
 {
     // Per open group, whether it has a "|" of its own; whether a group with alternatives has closed.

@@ -34,6 +34,10 @@ CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags
 // such literal, or alternatives outside groups. A letter is left out under ignore-case.
 std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
 
+// Returns true when the subset pattern is one character's item and nothing else: a literal, an
+// escape or a class.
+bool isOneCharacter(std::u16string_view pattern);
+
 // Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it
 // with its start-of-match optimisations: an unbounded repeat after a group with alternatives, as in
 // (?:ab|a) *b. One of those optimisations (detect_early_fail in pcre2_jit_compile.c) marks the

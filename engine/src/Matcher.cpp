@@ -194,6 +194,8 @@ bool Matcher::find(std::size_t start)
     const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
     std::size_t span =
         plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
+    if (!plain && mode_.jit && !pattern_.members.empty())
+        return findMember(start);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_)
@@ -243,6 +245,35 @@ bool Matcher::find(std::size_t start)
             growWindow(span);
         }
     }
+}
+
+// Finds the first member character at or after start, on the raw bytes with the pattern's table of
+// members, and for a repeat the run of members it begins: what PCRE2 would match, without a window.
+bool Matcher::findMember(std::size_t start)
+{
+    std::size_t position = start;
+    std::size_t bytes = 0;
+    for (;;) {
+        position = possibleStart(position);
+        if (position == size_)
+            return false;
+        if (isMember(position, bytes))
+            break;
+        position += bytes;
+    }
+    begin_ = position;
+    end_ = position + bytes;
+    while (pattern_.membersRepeat && end_ < size_ && isMember(end_, bytes))
+        end_ += bytes;
+    return true;
+}
+
+// Returns true when the character at position is one of the pattern's members; stores its bytes.
+bool Matcher::isMember(std::size_t position, std::size_t& bytes) const
+{
+    char16_t unit = 0;
+    bytes = codepage::decodeCharacter(text_ + position, size_ - position, unit);
+    return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
 }
 
 // Matches in the window from its start unit, within the window's share of steps. \G and the
@@ -346,6 +377,12 @@ int Matcher::onCallout(pcre2_callout_block* block, void* data)
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 {
+    // The whole match is known also where the table of members found it without PCRE2.
+    if (g == 0) {
+        begin = begin_;
+        end = end_;
+        return true;
+    }
     const PCRE2_SIZE* ovector = pattern_.ovector;
     if (ovector[2 * g] == PCRE2_UNSET)
         return false;

@@ -106,6 +106,8 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    bool findMember(std::size_t start);
+    bool isMember(std::size_t position, std::size_t& bytes) const;
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchEachPosition(std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);

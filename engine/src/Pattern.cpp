@@ -174,6 +174,43 @@ void learnRequired(CompiledPattern& compiled, std::u16string_view units, std::in
     compiled.nonAsciiInMatches = inMatches.nonAscii;
 }
 
+// Fills the table of the units that the one character's item matches, asking PCRE2's interpreter
+// (its start-of-match optimisations off) over a subject of all 65536 units in order.
+void learnMembers(CompiledPattern& compiled, std::u16string_view item, std::uint32_t options,
+                  pcre2_compile_context* context)
+{
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(item.data()), item.size(), options | PCRE2_NO_START_OPTIMIZE,
+                      &error, &errorOffset, context),
+        &pcre2_code_free);
+    const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
+        code ? pcre2_match_data_create_from_pattern(code.get(), nullptr) : nullptr, &pcre2_match_data_free);
+    // Without the table the pattern only runs slower.
+    if (!code || !matchData)
+        return;
+    constexpr std::size_t unitCount = 0x10000;
+    std::vector<char16_t> everyUnit(unitCount);
+    for (std::size_t unit = 0; unit < unitCount; ++unit)
+        everyUnit[unit] = static_cast<char16_t>(unit);
+    std::vector<std::uint64_t> members(unitCount / 64);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(everyUnit.data());
+    for (std::size_t start = 0; start < unitCount;) {
+        const int result =
+            pcre2_match(code.get(), subject, unitCount, start, PCRE2_NO_JIT, matchData.get(), nullptr);
+        if (result == PCRE2_ERROR_NOMATCH)
+            break;
+        // One character's item takes one unit; anything else leaves the table unused.
+        if (result < 0 || ovector[1] != ovector[0] + 1)
+            return;
+        members[ovector[0] / 64] |= std::uint64_t{1} << (ovector[0] % 64);
+        start = ovector[1];
+    }
+    compiled.members = std::move(members);
+}
+
 std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags)
 {
     auto compiled = std::make_unique<CompiledPattern>();
@@ -237,6 +274,16 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnStarts(*compiled);
         if (compiled->startsKnown)
             learnRequired(*compiled, units, flags);
+        // One character's item, alone or repeated with +, needs no match call: a match is a member
+        // character, or the whole run of them.
+        const std::u16string_view whole(units);
+        const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+        if (isOneCharacter(whole)) {
+            learnMembers(*compiled, whole, options, context.get());
+        } else if (!whole.empty() && whole.back() == u'+' && isOneCharacter(repeated)) {
+            learnMembers(*compiled, repeated, options, context.get());
+            compiled->membersRepeat = true;
+        }
     }
     if (forJit && jitMayMissMatches(units)) {
         // What can begin a match is known from the compile above; the JIT gets a compile without

@@ -290,6 +290,60 @@ INSTANTIATE_TEST_SUITE_P(LookAlikes, TrailBytes,
                                          TrailCase{"At", "@", "\x81\x40"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Patterns of one character's item, alone or repeated with +, which the engine matches by a table
+// of the units they take, against PCRE2's interpreter on a text of every ASCII byte, Chinese and
+// other double-byte characters (those below U+0100 among them), pairs whose second byte looks like
+// ASCII, and bytes that do not decode; Replace sees the same matches.
+struct OneCharacterCase {
+    const char* name;
+    std::string pattern;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const OneCharacterCase& row, std::ostream* out) { *out << row.name; }
+
+class OneCharacter : public testing::TestWithParam<OneCharacterCase> {};
+
+TEST_P(OneCharacter, FindsWhatPcre2sInterpreterFinds)
+{
+    const OneCharacterCase& row = GetParam();
+    std::string text;
+    for (int byte = 0; byte < 0x80; ++byte)
+        text += static_cast<char>(byte);
+    text += gbk(u"中文字 ·×÷°±§àé，。") + "\x81\x40\x81\x61\x95\x5c" "9\x80\xff\x81 \xfe" "AbZ09_" + gbk(u"中中") + "\x81";
+    const auto expected = reference::interpreterFindAll<Match>(text, row.pattern, row.flags);
+    ASSERT_TRUE(expected);
+    EXPECT_FALSE(expected->empty());
+    EXPECT_EQ(findAll(text, row.pattern, row.flags), *expected);
+    std::string bracketed;
+    std::size_t end = 0;
+    for (const Match& match : *expected) {
+        const auto offset = static_cast<std::size_t>(match.offset);
+        bracketed += text.substr(end, offset - end) + "<" + text.substr(offset, static_cast<std::size_t>(match.length)) + ">";
+        end = offset + static_cast<std::size_t>(match.length);
+    }
+    EXPECT_EQ(replace(text, row.pattern, "<$0>", row.flags), bracketed + text.substr(end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, OneCharacter,
+    testing::Values(OneCharacterCase{"ChineseRange", "[\\u4e00-\\u9fa5]"},
+                    OneCharacterCase{"ChineseRangeRepeated", "[\\u4e00-\\u9fa5]+"},
+                    OneCharacterCase{"Digits", "\\d+"},
+                    OneCharacterCase{"WordCharacter", "\\w"},
+                    OneCharacterCase{"SpacesRepeated", "\\s+"},
+                    OneCharacterCase{"Letter", "a"},
+                    OneCharacterCase{"LetterRepeatedIgnoringCase", "[a-z]+", RGX_IGNORECASE},
+                    OneCharacterCase{"LetterIgnoringCase", "b", RGX_IGNORECASE},
+                    OneCharacterCase{"LatinOneRange", "[\\x80-\\xff]+"},
+                    OneCharacterCase{"UndecodableBytes", "[\\udc00-\\udcff]"},
+                    OneCharacterCase{"MiddleDot", "\\xb7"},
+                    OneCharacterCase{"ChineseLiteralRepeated", gbk(u"中") + "+"},
+                    OneCharacterCase{"EscapedPlus", "\\+"},
+                    OneCharacterCase{"ClassOfDoubleByteCharacters", "[" + gbk(u"·×，") + "]"},
+                    OneCharacterCase{"EverythingAboveLatinOne", "[\\u0100-\\uffff]+"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(ByteOffsets, EmptyMatchNeverLandsInsideACharacter)
 {
     const std::string text = gbk(u"中a文\r\nb");
