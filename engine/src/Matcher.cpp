@@ -393,7 +393,7 @@ bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 
 // Steps from a character boundary over the characters that cannot begin a match, a pair at a
 // time; returns the boundary where one may begin, or the text's end.
-std::size_t Matcher::possibleStart(std::size_t from) const
+std::size_t Matcher::possibleStart(std::size_t from)
 {
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
@@ -416,7 +416,19 @@ std::size_t Matcher::possibleStart(std::size_t from) const
 // Finds, on the raw bytes from a character boundary on, the first character that every match
 // holds; returns the boundary after the last character before it that no match may hold (or from),
 // since a match that begins earlier would have to hold it; the text's end when none holds it.
-std::size_t Matcher::beforeRequired(std::size_t from) const
+std::size_t Matcher::beforeRequired(std::size_t from)
+{
+    if (requiredKnown_ && from >= requiredFrom_ && from <= requiredAt_)
+        return requiredAt_ == size_ ? size_ : std::max(from, requiredBegin_);
+    requiredKnown_ = true;
+    requiredFrom_ = from;
+    requiredAt_ = size_;
+    requiredBegin_ = runBeforeRequired(from);
+    return requiredBegin_;
+}
+
+// Returns beforeRequired's answer without its memory, keeping where the character was found.
+std::size_t Matcher::runBeforeRequired(std::size_t from)
 {
     std::size_t found = from;
     for (;;) {
@@ -429,6 +441,7 @@ std::size_t Matcher::beforeRequired(std::size_t from) const
             break;
         ++found;
     }
+    requiredAt_ = found;
     const std::array<bool, 128>& inMatches = pattern_.asciiInMatches;
     std::size_t begin = found;
     if (pattern_.nonAsciiInMatches) {

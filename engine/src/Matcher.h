@@ -113,8 +113,9 @@ private:
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);
-    std::size_t possibleStart(std::size_t from) const;
-    std::size_t beforeRequired(std::size_t from) const;
+    std::size_t possibleStart(std::size_t from);
+    std::size_t beforeRequired(std::size_t from);
+    std::size_t runBeforeRequired(std::size_t from);
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;
@@ -138,6 +139,13 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
+    // The last answer of beforeRequired: from requiredFrom_ on, the required character is first at
+    // requiredAt_ (the text's end: nowhere), and a match may begin at requiredBegin_ at the earliest.
+    // Windows that slide on towards that character need not look for it again.
+    bool requiredKnown_ = false;
+    std::size_t requiredFrom_ = 0;
+    std::size_t requiredAt_ = 0;
+    std::size_t requiredBegin_ = 0;
 };
 
 }
