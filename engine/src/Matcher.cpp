@@ -172,18 +172,16 @@ void TimeBudget::check(std::size_t scanned)
 
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
                  TimeBudget& budget)
-    : pattern_(pattern), context_(limitedMatchContext()), mode_(mode), budget_(budget),
-      text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
+    : pattern_(pattern), mode_(mode), budget_(budget), text_(reinterpret_cast<const unsigned char*>(text)),
+      size_(size)
 {
-    // One search per match in a find-all: reuse the last call's buffer rather than allocate.
-    units_.swap(spareUnits);
     ++pattern_.users;
 }
 
 Matcher::~Matcher()
 {
     --pattern_.users;
-    if (units_.capacity() <= keptUnits)
+    if (context_ && units_.capacity() <= keptUnits)
         units_.swap(spareUnits);
 }
 
@@ -289,13 +287,13 @@ int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
     const auto windowLimit = positions * matchLimit <= steps
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
-    context_.limitSteps(windowLimit);
+    context_->limitSteps(windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
         return matchEachPosition(options);
-    context_.limitSteps(matchLimit);
+    context_->limitSteps(matchLimit);
     return match(startUnit_, options);
 }
 
@@ -305,8 +303,8 @@ int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 // the whole window.
 int Matcher::matchEachPosition(std::uint32_t options)
 {
-    context_.limitSteps(matchLimit);
-    pcre2_match_context* context = context_.get();
+    context_->limitSteps(matchLimit);
+    pcre2_match_context* context = context_->get();
     int result = PCRE2_ERROR_NOMATCH;
     std::size_t unit = startUnit_;
     while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
@@ -326,7 +324,7 @@ int Matcher::matchEachPosition(std::uint32_t options)
 int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
-    pcre2_match_context* context = context_.get();
+    pcre2_match_context* context = context_->get();
     if (pattern_.countsReferences)
         return matchWithCallouts(subject, fromUnit, options);
     if (pattern_.jit && mode_.jit) {
@@ -346,7 +344,7 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 // PCRE2 counts a back-reference's comparison of a long group as one step.
 int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options)
 {
-    pcre2_match_context* context = context_.get();
+    pcre2_match_context* context = context_->get();
     pcre2_set_callout(context, &Matcher::onCallout, this);
     const int result =
         pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
@@ -462,6 +460,12 @@ std::size_t Matcher::runBeforeRequired(std::size_t from)
 
 void Matcher::startWindow(std::size_t from, std::size_t span)
 {
+    // A search that decodes takes the thread's match context and the last call's buffer, rather
+    // than allocate one: a find-all searches once a match. One by the table of members needs neither.
+    if (!context_) {
+        context_ = &limitedMatchContext();
+        units_.swap(spareUnits);
+    }
     unitCount_ = 0;
     contextBegin_ = mode_.firstWindow == 0 ? 0 : contextBegin(from);
     // Context characters end at from exactly, also if a pair would straddle it.

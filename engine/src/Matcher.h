@@ -125,7 +125,7 @@ private:
     std::size_t byteOffset(std::size_t unit) const;
 
     CompiledPattern& pattern_;
-    MatchContext& context_;
+    MatchContext* context_ = nullptr; // from the first window on
     const SearchMode& mode_;
     TimeBudget& budget_;
     const unsigned char* text_;
