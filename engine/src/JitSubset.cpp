@@ -2,6 +2,7 @@
 
 #include "rgx.h"
 
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -104,6 +105,173 @@ Item skipEscapeOrClass(std::u16string_view pattern, std::size_t& i)
     return Item::other;
 }
 
+// Adds the characters first to last to set.
+void addRange(CharacterSet& set, char32_t first, char32_t last)
+{
+    for (char32_t unit = first; unit <= last && unit < 0x80; ++unit)
+        set.ascii[unit] = true;
+    if (last >= 0x80)
+        set.nonAscii = true;
+}
+
+// Returns the value of the hex digits.
+char32_t hexValue(std::u16string_view digits)
+{
+    char32_t value = 0;
+    for (const char16_t digit : digits)
+        value = value * 16 + static_cast<char32_t>(digit <= u'9' ? digit - u'0' : (digit | 0x20) - u'a' + 10);
+    return value;
+}
+
+// Steps over the subset escape at pattern[i]; returns the one character it stands for, or
+// nothing for \d \w \s, whose characters it adds to set.
+std::optional<char32_t> escapedCharacter(std::u16string_view pattern, std::size_t& i, CharacterSet& set)
+{
+    const char16_t unit = pattern[i + 1];
+    i += 2;
+    switch (unit) {
+    case u'd':
+        addRange(set, u'0', u'9');
+        return std::nullopt;
+    case u'w':
+        addRange(set, u'0', u'9');
+        addRange(set, u'A', u'Z');
+        addRange(set, u'a', u'z');
+        addRange(set, u'_', u'_');
+        return std::nullopt;
+    case u's':
+        addRange(set, u'\t', u'\r');
+        addRange(set, u' ', u' ');
+        return std::nullopt;
+    case u't':
+        return u'\t';
+    case u'n':
+        return u'\n';
+    case u'r':
+        return u'\r';
+    case u'x':
+        i += 2;
+        return hexValue(pattern.substr(i - 2, 2));
+    case u'u':
+        i += 4;
+        return hexValue(pattern.substr(i - 4, 4));
+    default:
+        return unit;
+    }
+}
+
+// Steps over the class whose "[" is at pattern[i], adding its members to set.
+void addClass(std::u16string_view pattern, std::size_t& i, CharacterSet& set)
+{
+    ++i;
+    bool inRange = false;     // a "-" after a member opened a range from rangeFirst
+    char32_t rangeFirst = 0;
+    while (pattern[i] != u']') {
+        const std::optional<char32_t> member =
+            pattern[i] == u'\\' ? escapedCharacter(pattern, i, set) : std::optional<char32_t>(pattern[i++]);
+        if (!member) {
+            // A class escape after "-" makes the "-" a member.
+            if (inRange)
+                addRange(set, u'-', u'-');
+            inRange = false;
+        } else if (inRange) {
+            addRange(set, rangeFirst, *member);
+            inRange = false;
+        } else {
+            addRange(set, *member, *member);
+            // "-" before the closing "]" is a member of its own, added as a character.
+            if (pattern[i] == u'-' && pattern[i + 1] != u']') {
+                inRange = true;
+                rangeFirst = *member;
+                ++i;
+            }
+        }
+    }
+    ++i;
+}
+
+}
+
+CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags)
+{
+    CharacterSet set;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char16_t unit = pattern[i];
+        if (unit == u'\\') {
+            if (const std::optional<char32_t> character = escapedCharacter(pattern, i, set))
+                addRange(set, *character, *character);
+        } else if (unit == u'[') {
+            addClass(pattern, i, set);
+        } else if (unit == u'.') {
+            addRange(set, 0, 0x10FFFF);
+            ++i;
+        } else if (unit == u'(' && i + 1 < pattern.size() && pattern[i + 1] == u'?') {
+            i += 3;
+        } else {
+            // Literals; the quantifiers' digits, commas and braces as literals too.
+            if (unit != u'(' && unit != u')' && unit != u'|' && unit != u'*' && unit != u'+' && unit != u'?')
+                addRange(set, unit, unit);
+            ++i;
+        }
+    }
+    if (flags & RGX_IGNORECASE) {
+        for (char32_t letter = u'a'; letter <= u'z'; ++letter)
+            set.ascii[letter] = set.ascii[letter ^ 0x20] = set.ascii[letter] || set.ascii[letter ^ 0x20];
+    }
+    return set;
+}
+
+std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags)
+{
+    const auto rank = [](char32_t unit) {
+        if (unit <= u' ' || isAsciiAlphanumeric(static_cast<char16_t>(unit)))
+            return 0;
+        return std::u16string_view(u".,-_:/").find(static_cast<char16_t>(unit)) != std::u16string_view::npos ? 1 : 2;
+    };
+    std::optional<char16_t> best;
+    int bestRank = -1;
+    int depth = 0;
+    CharacterSet unused;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char16_t unit = pattern[i];
+        std::optional<char32_t> literal;
+        if (unit == u'\\') {
+            literal = escapedCharacter(pattern, i, unused);
+        } else if (unit == u'[') {
+            addClass(pattern, i, unused);
+        } else if (unit == u'(') {
+            ++depth;
+            i += i + 1 < pattern.size() && pattern[i + 1] == u'?' ? 3 : 1;
+        } else if (unit == u')') {
+            --depth;
+            ++i;
+        } else if (unit == u'|' && depth == 0) {
+            return std::nullopt;
+        } else if (unit == u'{') {
+            // A quantifier's digits are no literals; a "{" that forms none is never the one picked.
+            std::size_t j = i + 1;
+            while (j < pattern.size() && ((pattern[j] >= u'0' && pattern[j] <= u'9') || pattern[j] == u','))
+                ++j;
+            i = j < pattern.size() && pattern[j] == u'}' ? j + 1 : i + 1;
+        } else {
+            if (unit != u'|' && unit != u'.' && unit != u'*' && unit != u'+' && unit != u'?')
+                literal = unit;
+            ++i;
+        }
+        if (!literal || depth != 0 || *literal >= 0x80)
+            continue;
+        const char16_t next = i < pattern.size() ? pattern[i] : u'\0';
+        const bool letter = (*literal | 0x20) >= u'a' && (*literal | 0x20) <= u'z';
+        if (next == u'?' || next == u'*' || next == u'{' || (letter && (flags & RGX_IGNORECASE) != 0))
+            continue;
+        if (rank(*literal) > bestRank) {
+            best = static_cast<char16_t>(*literal);
+            bestRank = rank(*literal);
+        }
+    }
+    return best;
 }
 
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
@@ -139,6 +307,18 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
         }
     }
     return true;
+}
+
+bool isOneCharacter(std::u16string_view pattern)
+{
+    if (pattern.empty())
+        return false;
+    std::size_t i = 0;
+    const Item item = skipEscapeOrClass(pattern, i);
+    if (item == Item::stepped)
+        return i == pattern.size();
+    return item == Item::other && pattern.size() == 1 &&
+           std::u16string_view(u"()|*+?{.^$").find(pattern[0]) == std::u16string_view::npos;
 }
 
 bool jitMayMissMatches(std::u16string_view pattern)

@@ -6,7 +6,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace engine {
@@ -15,6 +17,26 @@ namespace engine {
 // \xhh \uhhhh and escaped punctuation, positive classes of those, . , groups ( ) and (?: ),
 // alternation and quantifiers: no anchors, assertions, references, negations or verbs.
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags);
+
+// Characters, as the ASCII ones each and all others together.
+struct CharacterSet {
+    std::array<bool, 128> ascii{};
+    bool nonAscii = false;
+};
+
+// Returns the characters that a match of the subset pattern under flags may hold: every one it
+// can, and perhaps some more (a quantifier's digits, a dot's every character).
+CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags);
+
+// Returns an ASCII character that every match of the subset pattern under flags holds, one of its
+// literals outside groups and optional repeats, the kind that is rarest in a text (punctuation
+// other than . , - _ : / before those, before letters, digits and spaces); nothing when it has no
+// such literal, or alternatives outside groups. A letter is left out under ignore-case.
+std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
+
+// Returns true when the subset pattern is one character's item and nothing else: a literal, an
+// escape or a class.
+bool isOneCharacter(std::u16string_view pattern);
 
 // Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it
 // with its start-of-match optimisations: an unbounded repeat after a group with alternatives, as in

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -171,18 +172,16 @@ void TimeBudget::check(std::size_t scanned)
 
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
                  TimeBudget& budget)
-    : pattern_(pattern), context_(limitedMatchContext()), mode_(mode), budget_(budget),
-      text_(reinterpret_cast<const unsigned char*>(text)), size_(size)
+    : pattern_(pattern), mode_(mode), budget_(budget), text_(reinterpret_cast<const unsigned char*>(text)),
+      size_(size)
 {
-    // One search per match in a find-all: reuse the last call's buffer rather than allocate.
-    units_.swap(spareUnits);
     ++pattern_.users;
 }
 
 Matcher::~Matcher()
 {
     --pattern_.users;
-    if (units_.capacity() <= keptUnits)
+    if (context_ && units_.capacity() <= keptUnits)
         units_.swap(spareUnits);
 }
 
@@ -193,6 +192,8 @@ bool Matcher::find(std::size_t start)
     const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
     std::size_t span =
         plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
+    if (!plain && mode_.jit && !pattern_.members.empty())
+        return findMember(start);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_)
@@ -211,7 +212,7 @@ bool Matcher::find(std::size_t start)
             begin_ = byteOffset(ovector[0]);
             end_ = advance(text_, begin_, ovector[0], ovector[1], size_);
             if (!plain)
-                pattern_.windowHint = std::min(2 * (end_ - start), largestHint);
+                pattern_.windowHint = std::min(2 * (end_ - windowStart_), largestHint);
             return true;
         }
         if (result == PCRE2_ERROR_NOMATCH && wholeRest)
@@ -232,13 +233,45 @@ bool Matcher::find(std::size_t start)
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
             // No match begins in this window, nor runs past its end: go on after it.
             span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, mostSpan);
-            startWindow(windowEnd_, span);
+            const std::size_t next = pattern_.startsKnown ? possibleStart(windowEnd_) : windowEnd_;
+            if (next == size_)
+                return false;
+            startWindow(next, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
             span *= 2;
             growWindow(span);
         }
     }
+}
+
+// Finds the first member character at or after start, on the raw bytes with the pattern's table of
+// members, and for a repeat the run of members it begins: what PCRE2 would match, without a window.
+bool Matcher::findMember(std::size_t start)
+{
+    std::size_t position = start;
+    std::size_t bytes = 0;
+    for (;;) {
+        position = possibleStart(position);
+        if (position == size_)
+            return false;
+        if (isMember(position, bytes))
+            break;
+        position += bytes;
+    }
+    begin_ = position;
+    end_ = position + bytes;
+    while (pattern_.membersRepeat && end_ < size_ && isMember(end_, bytes))
+        end_ += bytes;
+    return true;
+}
+
+// Returns true when the character at position is one of the pattern's members; stores its bytes.
+bool Matcher::isMember(std::size_t position, std::size_t& bytes) const
+{
+    char16_t unit = 0;
+    bytes = codepage::decodeCharacter(text_ + position, size_ - position, unit);
+    return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
 }
 
 // Matches in the window from its start unit, within the window's share of steps. \G and the
@@ -254,13 +287,13 @@ int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
     const auto windowLimit = positions * matchLimit <= steps
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
-    context_.limitSteps(windowLimit);
+    context_->limitSteps(windowLimit);
     const int result = match(startUnit_, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
         return matchEachPosition(options);
-    context_.limitSteps(matchLimit);
+    context_->limitSteps(matchLimit);
     return match(startUnit_, options);
 }
 
@@ -270,8 +303,8 @@ int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 // the whole window.
 int Matcher::matchEachPosition(std::uint32_t options)
 {
-    context_.limitSteps(matchLimit);
-    pcre2_match_context* context = context_.get();
+    context_->limitSteps(matchLimit);
+    pcre2_match_context* context = context_->get();
     int result = PCRE2_ERROR_NOMATCH;
     std::size_t unit = startUnit_;
     while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
@@ -291,7 +324,7 @@ int Matcher::matchEachPosition(std::uint32_t options)
 int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
-    pcre2_match_context* context = context_.get();
+    pcre2_match_context* context = context_->get();
     if (pattern_.countsReferences)
         return matchWithCallouts(subject, fromUnit, options);
     if (pattern_.jit && mode_.jit) {
@@ -311,7 +344,7 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 // PCRE2 counts a back-reference's comparison of a long group as one step.
 int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options)
 {
-    pcre2_match_context* context = context_.get();
+    pcre2_match_context* context = context_->get();
     pcre2_set_callout(context, &Matcher::onCallout, this);
     const int result =
         pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
@@ -342,6 +375,12 @@ int Matcher::onCallout(pcre2_callout_block* block, void* data)
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 {
+    // The whole match is known also where the table of members found it without PCRE2.
+    if (g == 0) {
+        begin = begin_;
+        end = end_;
+        return true;
+    }
     const PCRE2_SIZE* ovector = pattern_.ovector;
     if (ovector[2 * g] == PCRE2_UNSET)
         return false;
@@ -352,11 +391,11 @@ bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
 
 // Steps from a character boundary over the characters that cannot begin a match, a pair at a
 // time; returns the boundary where one may begin, or the text's end.
-std::size_t Matcher::possibleStart(std::size_t from) const
+std::size_t Matcher::possibleStart(std::size_t from)
 {
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
-    std::size_t position = from;
+    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
     while (position < size_) {
         const unsigned char byte = text_[position];
         if (byte < 0x80) {
@@ -372,8 +411,61 @@ std::size_t Matcher::possibleStart(std::size_t from) const
     return position;
 }
 
+// Finds, on the raw bytes from a character boundary on, the first character that every match
+// holds; returns the boundary after the last character before it that no match may hold (or from),
+// since a match that begins earlier would have to hold it; the text's end when none holds it.
+std::size_t Matcher::beforeRequired(std::size_t from)
+{
+    if (requiredKnown_ && from >= requiredFrom_ && from <= requiredAt_)
+        return requiredAt_ == size_ ? size_ : std::max(from, requiredBegin_);
+    requiredKnown_ = true;
+    requiredFrom_ = from;
+    requiredAt_ = size_;
+    requiredBegin_ = runBeforeRequired(from);
+    return requiredBegin_;
+}
+
+// Returns beforeRequired's answer without its memory, keeping where the character was found.
+std::size_t Matcher::runBeforeRequired(std::size_t from)
+{
+    std::size_t found = from;
+    for (;;) {
+        const void* hit = std::memchr(text_ + found, pattern_.requiredByte, size_ - found);
+        if (!hit)
+            return size_;
+        found = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
+        // A byte from 0x40 on may be the second of a pair.
+        if (found == from || !isTrail(text_[found]) || !isLead(text_[found - 1]) || !leadRunIsOdd(from, found))
+            break;
+        ++found;
+    }
+    requiredAt_ = found;
+    const std::array<bool, 128>& inMatches = pattern_.asciiInMatches;
+    std::size_t begin = found;
+    if (pattern_.nonAsciiInMatches) {
+        // Any byte from 0x40 on may belong to a pair, and a pair may be in a match: only a byte
+        // below 0x40 (or 0x7F) is surely a character of its own.
+        while (begin > from && ((text_[begin - 1] >= 0x40 && text_[begin - 1] != 0x7F) || inMatches[text_[begin - 1]]))
+            --begin;
+        return begin;
+    }
+    while (begin > from && text_[begin - 1] < 0x80 && inMatches[text_[begin - 1]])
+        --begin;
+    // The byte before begin belongs to a character that no match holds, ASCII or not. Its
+    // character ends there, unless it is a lead byte that pairs with the byte at begin.
+    if (begin > from && isLead(text_[begin - 1]) && isTrail(text_[begin]) && leadRunIsOdd(from, begin))
+        return begin + 1;
+    return begin;
+}
+
 void Matcher::startWindow(std::size_t from, std::size_t span)
 {
+    // A search that decodes takes the thread's match context and the last call's buffer, rather
+    // than allocate one: a find-all searches once a match. One by the table of members needs neither.
+    if (!context_) {
+        context_ = &limitedMatchContext();
+        units_.swap(spareUnits);
+    }
     unitCount_ = 0;
     contextBegin_ = mode_.firstWindow == 0 ? 0 : contextBegin(from);
     // Context characters end at from exactly, also if a pair would straddle it.
@@ -410,7 +502,7 @@ std::size_t Matcher::previousBoundary(std::size_t boundary) const
 {
     const unsigned char last = text_[boundary - 1];
     if (!isLead(last)) {
-        if (isTrail(last) && boundary >= 2 && isLead(text_[boundary - 2]) && leadRunIsOdd(boundary - 1))
+        if (isTrail(last) && boundary >= 2 && isLead(text_[boundary - 2]) && leadRunIsOdd(0, boundary - 1))
             return boundary - 2;
         return boundary - 1;
     }
@@ -418,13 +510,15 @@ std::size_t Matcher::previousBoundary(std::size_t boundary) const
     // byte, or at the text's end, the run's last byte may stand alone.
     if (boundary < size_ && isTrail(text_[boundary]))
         return boundary >= 2 && isLead(text_[boundary - 2]) ? boundary - 2 : boundary - 1;
-    return leadRunIsOdd(boundary) ? boundary - 1 : boundary - 2;
+    return leadRunIsOdd(0, boundary) ? boundary - 1 : boundary - 2;
 }
 
-bool Matcher::leadRunIsOdd(std::size_t end) const
+// Returns true when the run of lead bytes that ends at end, counted from boundary on at most, is
+// odd: then its last byte pairs with the byte at end, where that is a trail byte.
+bool Matcher::leadRunIsOdd(std::size_t boundary, std::size_t end) const
 {
     std::size_t position = end;
-    while (position > 0 && isLead(text_[position - 1]))
+    while (position > boundary && isLead(text_[position - 1]))
         --position;
     return (end - position) % 2 == 1;
 }

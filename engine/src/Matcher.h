@@ -106,22 +106,26 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    bool findMember(std::size_t start);
+    bool isMember(std::size_t position, std::size_t& bytes) const;
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchEachPosition(std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);
-    std::size_t possibleStart(std::size_t from) const;
+    std::size_t possibleStart(std::size_t from);
+    std::size_t beforeRequired(std::size_t from);
+    std::size_t runBeforeRequired(std::size_t from);
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
     std::size_t contextBegin(std::size_t from) const;
     std::size_t previousBoundary(std::size_t boundary) const;
-    bool leadRunIsOdd(std::size_t end) const;
+    bool leadRunIsOdd(std::size_t boundary, std::size_t end) const;
     std::size_t decode(std::size_t from, std::size_t target, std::size_t limit);
     std::size_t byteOffset(std::size_t unit) const;
 
     CompiledPattern& pattern_;
-    MatchContext& context_;
+    MatchContext* context_ = nullptr; // from the first window on
     const SearchMode& mode_;
     TimeBudget& budget_;
     const unsigned char* text_;
@@ -135,6 +139,13 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
+    // The last answer of beforeRequired: from requiredFrom_ on, the required character is first at
+    // requiredAt_ (the text's end: nowhere), and a match may begin at requiredBegin_ at the earliest.
+    // Windows that slide on towards that character need not look for it again.
+    bool requiredKnown_ = false;
+    std::size_t requiredFrom_ = 0;
+    std::size_t requiredAt_ = 0;
+    std::size_t requiredBegin_ = 0;
 };
 
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,66 @@ void learnStarts(CompiledPattern& compiled)
     compiled.startsKnown = true;
 }
 
+// Learns an ASCII character that every match holds, from the pattern's text or else from PCRE2
+// (its last such code unit, other than perhaps at the start), and what characters a match may hold
+// at all. Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where
+// case counts.
+void learnRequired(CompiledPattern& compiled, std::u16string_view units, std::int32_t flags)
+{
+    std::optional<char16_t> required = requiredCharacter(units, flags);
+    std::uint32_t type = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
+    std::uint32_t unit = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
+    const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
+    if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
+        required = static_cast<char16_t>(unit);
+    if (!required)
+        return;
+    const CharacterSet inMatches = charactersInMatches(units, flags);
+    compiled.requiredKnown = true;
+    compiled.requiredByte = static_cast<unsigned char>(*required);
+    compiled.asciiInMatches = inMatches.ascii;
+    compiled.nonAsciiInMatches = inMatches.nonAscii;
+}
+
+// Fills the table of the units that the one character's item matches, asking PCRE2's interpreter
+// (its start-of-match optimisations off) over a subject of all 65536 units in order.
+void learnMembers(CompiledPattern& compiled, std::u16string_view item, std::uint32_t options,
+                  pcre2_compile_context* context)
+{
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(item.data()), item.size(), options | PCRE2_NO_START_OPTIMIZE,
+                      &error, &errorOffset, context),
+        &pcre2_code_free);
+    const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(
+        code ? pcre2_match_data_create_from_pattern(code.get(), nullptr) : nullptr, &pcre2_match_data_free);
+    // Without the table the pattern only runs slower.
+    if (!code || !matchData)
+        return;
+    constexpr std::size_t unitCount = 0x10000;
+    std::vector<char16_t> everyUnit(unitCount);
+    for (std::size_t unit = 0; unit < unitCount; ++unit)
+        everyUnit[unit] = static_cast<char16_t>(unit);
+    std::vector<std::uint64_t> members(unitCount / 64);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(everyUnit.data());
+    for (std::size_t start = 0; start < unitCount;) {
+        const int result =
+            pcre2_match(code.get(), subject, unitCount, start, PCRE2_NO_JIT, matchData.get(), nullptr);
+        if (result == PCRE2_ERROR_NOMATCH)
+            break;
+        // One character's item takes one unit; anything else leaves the table unused.
+        if (result < 0 || ovector[1] != ovector[0] + 1)
+            return;
+        members[ovector[0] / 64] |= std::uint64_t{1} << (ovector[0] % 64);
+        start = ovector[1];
+    }
+    compiled.members = std::move(members);
+}
+
 std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags)
 {
     auto compiled = std::make_unique<CompiledPattern>();
@@ -209,8 +270,21 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
     // so stepping over what cannot start a match changes no answer.
     const bool forJit = inSubset && startsAwayFromLineBreaks(compiled->code);
-    if (forJit)
+    if (forJit) {
         learnStarts(*compiled);
+        if (compiled->startsKnown)
+            learnRequired(*compiled, units, flags);
+        // One character's item, alone or repeated with +, needs no match call: a match is a member
+        // character, or the whole run of them.
+        const std::u16string_view whole(units);
+        const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+        if (isOneCharacter(whole)) {
+            learnMembers(*compiled, whole, options, context.get());
+        } else if (!whole.empty() && whole.back() == u'+' && isOneCharacter(repeated)) {
+            learnMembers(*compiled, repeated, options, context.get());
+            compiled->membersRepeat = true;
+        }
+    }
     if (forJit && jitMayMissMatches(units)) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
@@ -239,34 +313,16 @@ struct CacheEntry {
 // Most recently used first.
 thread_local std::vector<CacheEntry> cache;
 
-// Returns true when the zero-terminated pattern holds the same bytes as known. A plain loop: a
-// find-all asks once a match, and on patterns of a few bytes the library's vector compare takes
-// several times its cycles (measured: 6% of a dense find-all).
-bool samePattern(const std::string& known, const char* pattern)
+// Returns true when the zero-terminated pattern holds the same bytes as known. One strcmp: a
+// find-all asks once a match, and std::string's compare first measures the pattern with strlen and
+// then compares, two library calls where a byte loop or strcmp is one pass.
+bool samePattern(const std::string& known, const char* pattern) { return std::strcmp(known.c_str(), pattern) == 0; }
+
+// Returns the compiled pattern from the cache's other entries, or compiles it into the cache. Kept
+// out of compiledPattern, so that the call of each search in a find-all does not pay for the
+// registers and the stack frame that a compile needs.
+[[gnu::noinline]] CompiledPattern& cachedOrCompiled(const char* pattern, std::int32_t flags)
 {
-    const char* next = known.c_str();
-    while (*next == *pattern) {
-        if (*next == '\0')
-            return true;
-        ++next;
-        ++pattern;
-    }
-    return false;
-}
-
-}
-
-CompiledPattern::~CompiledPattern()
-{
-    pcre2_match_data_free(matchData);
-    pcre2_code_free(code);
-}
-
-CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
-{
-    if (!cache.empty() && cache.front().flags == flags && samePattern(cache.front().pattern, pattern))
-        return *cache.front().compiled;
-
     for (std::size_t i = 1; i < cache.size(); ++i) {
         if (cache[i].flags == flags && cache[i].pattern == pattern) {
             std::swap(cache[0], cache[i]);
@@ -286,6 +342,21 @@ CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
     }
     cache.insert(cache.begin(), std::move(entry));
     return *cache.front().compiled;
+}
+
+}
+
+CompiledPattern::~CompiledPattern()
+{
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+}
+
+CompiledPattern& compiledPattern(const char* pattern, std::int32_t flags)
+{
+    if (!cache.empty() && cache.front().flags == flags && samePattern(cache.front().pattern, pattern))
+        return *cache.front().compiled;
+    return cachedOrCompiled(pattern, flags);
 }
 
 MatchContext::MatchContext()

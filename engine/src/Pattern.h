@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -37,6 +38,18 @@ struct CompiledPattern {
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
+    // An ASCII character that every match holds, and what characters a match may hold at all: a
+    // search may find that character in the raw bytes first and begin only at the run of such
+    // characters before it. Set only where startsKnown is.
+    bool requiredKnown = false;
+    unsigned char requiredByte = 0;
+    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it
+    bool nonAsciiInMatches = true;          // may a match hold a character outside ASCII
+    // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
+    // set where PCRE2 matches that unit, so that a search takes characters by the table without a
+    // window or a match call. Empty for every other pattern.
+    std::vector<std::uint64_t> members;
+    bool membersRepeat = false;             // "+": a match is the whole run of members
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

@@ -290,6 +290,60 @@ INSTANTIATE_TEST_SUITE_P(LookAlikes, TrailBytes,
                                          TrailCase{"At", "@", "\x81\x40"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Patterns of one character's item, alone or repeated with +, which the engine matches by a table
+// of the units they take, against PCRE2's interpreter on a text of every ASCII byte, Chinese and
+// other double-byte characters (those below U+0100 among them), pairs whose second byte looks like
+// ASCII, and bytes that do not decode; Replace sees the same matches.
+struct OneCharacterCase {
+    const char* name;
+    std::string pattern;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const OneCharacterCase& row, std::ostream* out) { *out << row.name; }
+
+class OneCharacter : public testing::TestWithParam<OneCharacterCase> {};
+
+TEST_P(OneCharacter, FindsWhatPcre2sInterpreterFinds)
+{
+    const OneCharacterCase& row = GetParam();
+    std::string text;
+    for (int byte = 0; byte < 0x80; ++byte)
+        text += static_cast<char>(byte);
+    text += gbk(u"中文字 ·×÷°±§àé，。") + "\x81\x40\x81\x61\x95\x5c" "9\x80\xff\x81 \xfe" "AbZ09_" + gbk(u"中中") + "\x81";
+    const auto expected = reference::interpreterFindAll<Match>(text, row.pattern, row.flags);
+    ASSERT_TRUE(expected);
+    EXPECT_FALSE(expected->empty());
+    EXPECT_EQ(findAll(text, row.pattern, row.flags), *expected);
+    std::string bracketed;
+    std::size_t end = 0;
+    for (const Match& match : *expected) {
+        const auto offset = static_cast<std::size_t>(match.offset);
+        bracketed += text.substr(end, offset - end) + "<" + text.substr(offset, static_cast<std::size_t>(match.length)) + ">";
+        end = offset + static_cast<std::size_t>(match.length);
+    }
+    EXPECT_EQ(replace(text, row.pattern, "<$0>", row.flags), bracketed + text.substr(end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, OneCharacter,
+    testing::Values(OneCharacterCase{"ChineseRange", "[\\u4e00-\\u9fa5]"},
+                    OneCharacterCase{"ChineseRangeRepeated", "[\\u4e00-\\u9fa5]+"},
+                    OneCharacterCase{"Digits", "\\d+"},
+                    OneCharacterCase{"WordCharacter", "\\w"},
+                    OneCharacterCase{"SpacesRepeated", "\\s+"},
+                    OneCharacterCase{"Letter", "a"},
+                    OneCharacterCase{"LetterRepeatedIgnoringCase", "[a-z]+", RGX_IGNORECASE},
+                    OneCharacterCase{"LetterIgnoringCase", "b", RGX_IGNORECASE},
+                    OneCharacterCase{"LatinOneRange", "[\\x80-\\xff]+"},
+                    OneCharacterCase{"UndecodableBytes", "[\\udc00-\\udcff]"},
+                    OneCharacterCase{"MiddleDot", "\\xb7"},
+                    OneCharacterCase{"ChineseLiteralRepeated", gbk(u"中") + "+"},
+                    OneCharacterCase{"EscapedPlus", "\\+"},
+                    OneCharacterCase{"ClassOfDoubleByteCharacters", "[" + gbk(u"·×，") + "]"},
+                    OneCharacterCase{"EverythingAboveLatinOne", "[\\u0100-\\uffff]+"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(ByteOffsets, EmptyMatchNeverLandsInsideACharacter)
 {
     const std::string text = gbk(u"中a文\r\nb");
@@ -514,6 +568,63 @@ std::vector<std::vector<Match>> searchesFromEveryBoundary(const std::string& tex
     results.push_back(findAll(text, pattern, 0, mode));
     return results;
 }
+
+// Patterns that have a character every match holds, on texts where finding it in the raw bytes
+// before decoding could go wrong: that byte as the second of a pair, a letter before it that is one,
+// matches that begin far before it or take Chinese characters, letters under ignore-case, and
+// look-behind and line anchors, which must keep the search from starting late.
+struct RequiredCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    std::int32_t flags = 0;
+};
+
+void PrintTo(const RequiredCase& row, std::ostream* out) { *out << row.name; }
+
+class RequiredCharacter : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(RequiredCharacter, FindsWhatPcre2sInterpreterFinds)
+{
+    const RequiredCase& row = GetParam();
+    const auto expected = reference::interpreterFindAll<Match>(row.text, row.pattern, row.flags);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(findAll(row.text, row.pattern, row.flags), *expected);
+    for (const engine::SearchMode& mode : {windows(1, 1), windows(2, 8)}) {
+        SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+        EXPECT_EQ(findAll(row.text, row.pattern, row.flags, mode), *expected);
+    }
+    if (row.flags == 0) {
+        EXPECT_EQ(searchesFromEveryBoundary(row.text, row.pattern, {}),
+                  searchesFromEveryBoundary(row.text, row.pattern, windows(0, 0)));
+    }
+}
+
+const std::string emailPattern = "[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+";
+
+INSTANTIATE_TEST_SUITE_P(
+    Skips, RequiredCharacter,
+    testing::Values(
+        RequiredCase{"AtAsSecondByteOfAPair", emailPattern, "ab\xd6@cd.e f@g.h"},
+        RequiredCase{"AtAfterAnOddLeadRun", emailPattern, "\xd6\xd0\xd6@cd.e \xd6\xd0\xd6\xd0x@y.z"},
+        RequiredCase{"NoSecondByteBelow0x40", "-[a-z]+", "\xd6\xd0\xd6-ab"},
+        RequiredCase{"AtAfterAnEvenLeadRunAtTheStart", "@[a-z]+", "\xd6\xd0@ab \xd6@cd"},
+        RequiredCase{"LetterBeforeTheAtIsASecondByte", "[a-z]+@[a-z]+", "\x81" "a@b \x81\x81" "a@b \xfe" "z@y"},
+        RequiredCase{"LetterAfterALoneLeadByte", "[a-z]+@[a-z]+", "\x81 a@b\x81" "a@b"},
+        RequiredCase{"MatchBeginsFarBefore", "[a-z0-9.]+@x", std::string(300, 'a') + "." + std::string(40, '1') + "@x"},
+        RequiredCase{"ChineseInTheMatch", "[\\u4e00-\\u9fa5a]+@x", gbk(u"·中文a中@x 文@y·@x中\r\n@x")},
+        RequiredCase{"SecondBytesThatLookLikeMembers", "[\\u4e00-\\u9fa5a-z]+@", "\x81" "a\x81" "b@ \xd6\xd0" "ab@"},
+        RequiredCase{"DotFromPcre2", "\\d+(\\.\\d+)+", "1.2 3 4.5.6 \xff.7 8.\x80.9 " + gbk(u"中") + "10.11"},
+        RequiredCase{"RequiredAtTheStart", "@[a-z]+", "x@ab@cd @ @e"},
+        RequiredCase{"OptionalLiteralIsNotRequired", "ab?c", "ac abc abbc"},
+        RequiredCase{"QuantifierDigitsAreNoLiterals", "a{2}b", "aab ab aaab 2b"},
+        RequiredCase{"AlternativesOutsideGroups", "a@|b", "b a@ @"},
+        RequiredCase{"AtUnderIgnoreCase", "x@y", "X@Y x@y X@y", RGX_IGNORECASE},
+        RequiredCase{"LetterUnderIgnoreCase", "a+B", "aAb AB ab", RGX_IGNORECASE},
+        RequiredCase{"LookBehind", "(?<=a)@[a-z]+", "a@b c@d " + gbk(u"中") + "@e a@f"},
+        RequiredCase{"LookBehindAtAChineseCharacter", "(?<=" + gbk(u"中") + ")@", gbk(u"文@中@") + "\x81@"},
+        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
