@@ -47,9 +47,11 @@ measure() {
       local -n run=${commands[i]}
       /usr/bin/time -f '%U %S %R %F' -o "$work/time" "${run[@]}" >"${outputs[i]}" ||
         { echo "failed: ${run[*]}" >&2; exit 1; }
-      times[i]+="$(tail -n 1 "$work/time" | awk '{ print $1 + $2 }') "
-      user_times[i]+="$(tail -n 1 "$work/time" | awk '{ print $1 }') "
-      counts[i]+="$(tail -n 1 "$work/time" | awk '{ print $3 + $4 }') "
+      local user system minor major
+      read -r user system minor major < <(tail -n 1 "$work/time")
+      times[i]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
+      user_times[i]+="$user "
+      counts[i]+="$((minor + major)) "
     done
   done
   seconds=() user_seconds=() faults=()

@@ -25,10 +25,8 @@ starts_centred() {
   for _ in $(seq 50); do
     local left right top bottom x y width height
     IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p') || true
-    x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')
-    y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')
-    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
-    height=$(xwininfo -id "$window" | awk '/Height:/ { print $2 }')
+    read -r x y width height < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 }
+      /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
     placed="frame at $((x - ${left:-0})),$((y - ${top:-0})), $((width + ${left:-0} + ${right:-0}))x$((height + ${top:-0} + ${bottom:-0})) on ${screen_width}x$screen_height"
     if [[ -n ${top:-} ]] && ((x - left == (screen_width - width - left - right) / 2 &&
       y - top == (screen_height - height - top - bottom) / 2)); then
