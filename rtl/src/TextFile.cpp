@@ -139,11 +139,14 @@ void normalise(std::string_view text, Sink&& emit)
     }
 }
 
-// A file that nobody may write is read-only; root, whom permissions do not stop, respects that too.
-bool isReadOnly(const std::string& name, const struct stat& status)
+// Returns 0 when the file may be written, or the system's reason why not: the one the check of
+// the system gave (a read-only mount is EROFS) or, for a file that nobody may write, EACCES; root,
+// whom permissions do not stop, respects that too.
+int whyNotWritable(const std::string& name, const struct stat& status)
 {
-    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-           ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0;
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? EACCES : 0;
 }
 
 mode_t permissionsForNewFile()
@@ -198,16 +201,41 @@ bool takeOver(int descriptor, const struct stat& status)
            (given.st_mode & 07777) == mode;
 }
 
+// Returns how many of name's first bytes fit in room without parting a UTF-8 character: a cut
+// that would fall inside one falls before it. A name that is not UTF-8 there is cut at room.
+std::size_t wholeCharactersWithin(std::string_view name, std::size_t room)
+{
+    if (name.size() <= room)
+        return name.size();
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(name[at]); };
+    std::size_t lead = room;
+    while (lead > 0 && room - lead < 3 && (byte(lead) & 0xC0) == 0x80)
+        --lead;
+    const std::size_t length = byte(lead) >= 0xF0 ? 4 : byte(lead) >= 0xE0 ? 3 : byte(lead) >= 0xC0 ? 2 : 1;
+    return lead < room && lead + length > room ? lead : room;
+}
+
+// The mkostemp template of the file a save writes beside target, in its folder: "." and the
+// target's name, shortened where the folder's longest name would not hold it, then ".XXXXXX",
+// which mkostemp makes unique.
+std::string besideTemplate(const std::string& target)
+{
+    constexpr std::string_view unique = ".XXXXXX";
+    const std::filesystem::path targetPath(target);
+    const std::string folder = targetPath.parent_path().string();
+    const std::string name = targetPath.filename().string();
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const auto longestName = static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX);
+    const std::size_t room = longestName > unique.size() + 1 ? longestName - unique.size() - 1 : 0;
+    return folder + "/." + name.substr(0, wholeCharactersWithin(name, room)) + std::string(unique);
+}
+
 // Writes text beside the target, in the same folder, and renames it into place when complete, so
 // that a failure leaves the old file as it was. Returns false, having changed nothing, where the
 // folder takes no new file or the new file cannot have the old one's owner and mode.
 bool replaceByRename(const SystemFileName& fullName, const SaveTarget& target, std::string_view text)
 {
-    const std::filesystem::path targetPath(target.name);
-    std::string beside = targetPath.parent_path().string();
-    beside += "/.";
-    beside += targetPath.filename().string();
-    beside += ".XXXXXX";
+    std::string beside = besideTemplate(target.name);
     FileDescriptor file(::mkostemp(beside.data(), O_CLOEXEC));
     if (!file.valid()) {
         if (target.exists && (errno == EACCES || errno == EPERM))
@@ -359,8 +387,8 @@ void SaveTextFile(const SystemFileName& FileName, const AnsiString& Text)
         failCreate(fullName, EISDIR);
     if (!S_ISREG(target.status.st_mode))
         failCreate(fullName, notRegularFile);
-    if (isReadOnly(target.name, target.status))
-        failCreate(fullName, EACCES);
+    if (const int reason = whyNotWritable(target.name, target.status))
+        failCreate(fullName, reason);
     // Another name of the file would keep the old bytes after a rename.
     if (target.status.st_nlink > 1 || !replaceByRename(fullName, target, Text))
         writeInPlace(fullName, target, Text);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
+
 using namespace std::string_literals;
 
 namespace {
@@ -104,6 +108,57 @@ TEST_F(RegexUnit, MatchTextsAreCutInsideTheText)
     EXPECT_EQ(found->Matches, (TWatchStrArray{"ef"}));
     EXPECT_EQ(found->Lengths, (TWatchIntArray{10})) << "the engine's length is kept as reported";
 }
+
+// A match at the end of the largest text the engine takes, 2 GiB - 1 bytes: the engine's reply from
+// start offset 0, and what the find-all gives, its match or its exception's message.
+struct LargestTextCase {
+    const char* name;
+    FakeMatch reply;
+    std::string found;
+};
+
+class LargestText : public RegexUnit, public ::testing::WithParamInterface<LargestTextCase> {
+protected:
+    // One text for all rows: under AddressSanitizer each allocation of 2 GiB costs seconds.
+    static void SetUpTestSuite()
+    {
+        // Only the last bytes are written: the pages before them are never touched, so the text
+        // takes almost no memory.
+        text = std::make_unique<AnsiString>();
+        text->resize_and_overwrite(std::numeric_limits<std::int32_t>::max(), [](char* data, std::size_t size) {
+            std::memset(data + size - 4, 'x', 4);
+            return size;
+        });
+    }
+    static void TearDownTestSuite() { text.reset(); }
+
+    static std::unique_ptr<AnsiString> text;
+};
+
+std::unique_ptr<AnsiString> LargestText::text;
+
+TEST_P(LargestText, PositionsStayInThirtyTwoBits)
+{
+    engine.searchReplies = {{0, GetParam().reply}};
+
+    std::string found;
+    try {
+        const auto matches = RegexFindAll(*text, "$", 0);
+        ASSERT_EQ(matches->Count, 1);
+        found = std::to_string(matches->Positions[0]) + " " + std::to_string(matches->Lengths[0]) + " \"" +
+                std::string(matches->Matches[0]) + "\"";
+    } catch (const Exception& error) {
+        found = error.Message();
+    }
+    EXPECT_EQ(found, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LargestText,
+    ::testing::Values(LargestTextCase{"LastByte", {INT32_MAX - 1, 1}, "2147483647 1 \"x\""},
+                      LargestTextCase{"EmptyMatchBeforeTheLastByte", {INT32_MAX - 1, 0}, "2147483647 0 \"\""},
+                      LargestTextCase{"EmptyMatchAfterTheLastByte", {INT32_MAX, 0}, "Text too large"}),
+    [](const ::testing::TestParamInfo<LargestTextCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RegexUnit, AnEngineThatGivesUpRaisesItsReason)
 {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <tuple>
 
 #include <csignal>
 #include <cstddef>
@@ -17,6 +19,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <grp.h>
+#include <iconv.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -597,22 +601,25 @@ TEST_F(TempFolder, NewFileGetsTheUsualPermissions)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
+// Every file and folder under folder, with each file's content.
+std::string listingOf(const fs::path& folder)
+{
+    std::string listing;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        listing += entry.path().string() + "=" + (entry.is_regular_file() ? readFile(entry.path()) : "") + ";";
+    return listing;
+}
+
 class SaveFailure : public TempFolder, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailure, IsACreateErrorAndChangesNoFile)
 {
     const std::string name = GetParam().prepare(folder);
-    const auto before = [&] {
-        std::string listing;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            listing += entry.path().string() + "=" + (entry.is_regular_file() ? readFile(entry.path()) : "") + ";";
-        return listing;
-    };
-    const std::string listing = before();
+    const std::string listing = listingOf(folder);
 
     EXPECT_EQ(messageOf([&] { SaveTextFile(path(name), "new text"); }),
               "Cannot create file \"" + path(name) + "\". " + GetParam().reason);
-    EXPECT_EQ(before(), listing);
+    EXPECT_EQ(listingOf(folder), listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -629,6 +636,14 @@ INSTANTIATE_TEST_SUITE_P(
                             return "sub"s;
                         }, "Is a directory"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// Mounts a file system of 64 KiB on folder in a mount namespace of the calling child's own, gone
+// with the child; returns false with errno set where the child may not mount.
+bool mountSmallDisk(const fs::path& folder)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
 
 // Makes fallocate fail in the calling child as on a file system that cannot reserve room.
 bool withoutFallocate()
@@ -669,9 +684,7 @@ TEST_P(SaveOnAFullDisk, FailsBeforeAnyOldByteIsLost)
 
     // In a child: the small file system is mounted in a namespace of its own, gone with the child.
     const std::string outcome = inChild([&] {
-        if (row.smallDisk && (::unshare(CLONE_NEWNS) != 0 ||
-                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                              ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0))
+        if (row.smallDisk && !mountSmallDisk(disk))
             return "skip: no small file system can be mounted here ("s + std::strerror(errno) + ")";
         writeFile(disk / "kept.txt", old);
         if (row.names == 2)
@@ -707,6 +720,159 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"OverwrittenOnADiskThatCannotReserveWithRoomEnough", 2, true, false, 20000, true},
                       FullDiskCase{"OverwrittenWithLessOnADiskThatCannotReserve", 2, true, false, 100, true}),
     [](const ::testing::TestParamInfo<FullDiskCase>& row) { return std::string(row.param.name); });
+
+// A save onto a file system mounted read-only: the files there before it is made read-only, the
+// name to save, relative to it.
+struct ReadOnlyMountCase {
+    const char* name;
+    std::function<std::string(const fs::path&)> prepare;
+};
+
+class SaveOnAReadOnlyMount : public TempFolder, public ::testing::WithParamInterface<ReadOnlyMountCase> {};
+
+TEST_P(SaveOnAReadOnlyMount, GivesTheSystemsReasonAndChangesNoFile)
+{
+    const fs::path disk = folder / "disk";
+    fs::create_directory(disk);
+    const std::string outcome = inChild([&] {
+        if (!mountSmallDisk(disk))
+            return "skip: no file system can be mounted here ("s + std::strerror(errno) + ")";
+        const std::string name = (disk / GetParam().prepare(disk)).string();
+        if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return "skip: the file system cannot be made read-only here ("s + std::strerror(errno) + ")";
+        const std::string listing = listingOf(disk);
+        const std::string message = messageOf([&] { SaveTextFile(name, "new text"); });
+        return message + (listingOf(disk) == listing ? "; unchanged" : "; changed");
+    });
+
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, createError(disk / "out.txt", "Read-only file system") + "; unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, SaveOnAReadOnlyMount,
+    ::testing::Values(ReadOnlyMountCase{"ExistingFile", [](const fs::path& d) {
+                                            writeFile(d / "out.txt", "old text");
+                                            return "out.txt"s;
+                                        }},
+                      ReadOnlyMountCase{"FileNobodyMayWrite", [](const fs::path& d) {
+                                            writeFile(d / "out.txt", "old text");
+                                            fs::permissions(d / "out.txt", fs::perms::owner_read);
+                                            return "out.txt"s;
+                                        }},
+                      ReadOnlyMountCase{"FileWithTwoNames", [](const fs::path& d) {
+                                            writeFile(d / "out.txt", "old text");
+                                            fs::create_hard_link(d / "out.txt", d / "other.txt");
+                                            return "out.txt"s;
+                                        }},
+                      ReadOnlyMountCase{"NewFile", [](const fs::path&) { return "out.txt"s; }}),
+    [](const ::testing::TestParamInfo<ReadOnlyMountCase>& row) { return std::string(row.param.name); });
+
+// Returns true when bytes are well-formed UTF-8, as the C library's converter judges them.
+bool isUtf8(const std::string& bytes)
+{
+    const iconv_t converter = ::iconv_open("UTF-32LE", "UTF-8");
+    std::string in = bytes;
+    std::string out(4 * bytes.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size();
+    std::size_t room = out.size();
+    const bool whole = ::iconv(converter, &from, &left, &to, &room) != static_cast<std::size_t>(-1) && left == 0;
+    ::iconv_close(converter);
+    return whole;
+}
+
+// Names at and near the longest a folder holds (255 bytes), in ASCII and in Chinese (three bytes a
+// character in UTF-8), and how a save reaches the file of that name.
+enum class Reach { NewFile, ExistingFile, LinkToANewFile, LinkToAnExistingFile, FileWithTwoNames };
+
+struct LongNameCase {
+    const char* name;
+    std::string fileName;
+};
+
+const std::string zhong = "\xE4\xB8\xAD"; // 中
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string longNameRowName(const ::testing::TestParamInfo<std::tuple<LongNameCase, Reach>>& row)
+{
+    static const char* const reaches[] = {"New", "Existing", "LinkToNew", "LinkToExisting", "TwoNames"};
+    return std::string(std::get<0>(row.param).name) + reaches[static_cast<int>(std::get<1>(row.param))];
+}
+
+class SaveUnderALongName : public TempFolder,
+                           public ::testing::WithParamInterface<std::tuple<LongNameCase, Reach>> {};
+
+TEST_P(SaveUnderALongName, SavesAndEveryNameMadeBesideItFitsTheFolder)
+{
+    const auto& [row, reach] = GetParam();
+    ASSERT_LE(row.fileName.size(), static_cast<std::size_t>(NAME_MAX));
+    const fs::path file = folder / row.fileName;
+    const bool exists = reach == Reach::ExistingFile || reach == Reach::LinkToAnExistingFile ||
+                        reach == Reach::FileWithTwoNames;
+    if (exists)
+        writeFile(file, "the old content, longer than the new");
+    if (reach == Reach::FileWithTwoNames)
+        fs::create_hard_link(file, folder / "other");
+    const bool throughALink = reach == Reach::LinkToANewFile || reach == Reach::LinkToAnExistingFile;
+    if (throughALink)
+        fs::create_symlink(row.fileName, folder / "link");
+    std::set<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(folder))
+        expected.insert(entry.path().filename().string());
+    expected.insert(row.fileName);
+
+    // Every name the save gives a file in the folder, as the system reports them.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_FROM), 0);
+    EXPECT_EQ(messageOf([&] { SaveTextFile((throughALink ? folder / "link" : file).string(), savedText); }),
+              "no exception");
+    std::vector<std::string> made;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            made.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+
+    EXPECT_EQ(readFile(file), savedText);
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(folder))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, expected) << "nothing left beside it";
+    if (reach == Reach::FileWithTwoNames) {
+        EXPECT_TRUE(fs::equivalent(file, folder / "other"));
+    }
+    for (const std::string& name : made) {
+        EXPECT_LE(name.size(), static_cast<std::size_t>(NAME_MAX)) << name;
+        EXPECT_TRUE(isUtf8(name)) << "a character was cut: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveUnderALongName,
+    ::testing::Combine(::testing::Values(LongNameCase{"Ascii247", std::string(247, 'a')},
+                                         LongNameCase{"Ascii248", std::string(248, 'a')},
+                                         LongNameCase{"Ascii255", std::string(255, 'a')},
+                                         LongNameCase{"Chinese247", "a" + repeated(zhong, 82)},
+                                         LongNameCase{"Chinese248", "ab" + repeated(zhong, 82)},
+                                         LongNameCase{"Chinese255", repeated(zhong, 85)}),
+                       ::testing::Values(Reach::NewFile, Reach::ExistingFile, Reach::LinkToANewFile,
+                                         Reach::LinkToAnExistingFile, Reach::FileWithTwoNames)),
+    longNameRowName);
 
 TEST_F(TempFolder, EveryByteValueSurvivesALoadAndASave)
 {

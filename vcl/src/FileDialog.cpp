@@ -1,8 +1,39 @@
 #include "vcl/FileDialog.h"
 
 #include <QFile>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 
 namespace {
+
+// Icons and types by the file's name alone. Qt's own provider guesses a file's type from its
+// content, on the window's thread: a file whose read blocks (/proc/kmsg for root) would hang the
+// dialog, and every listed file would be opened.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(info);
+        const QIcon byName = QIcon::fromTheme(typeByName(info).iconName());
+        return byName.isNull() ? QFileIconProvider::icon(File) : byName;
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType byName = typeByName(info);
+        return byName.comment().isEmpty() ? byName.name() : byName.comment();
+    }
+
+private:
+    QMimeType typeByName(const QFileInfo& info) const
+    {
+        return types_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase types_;
+};
 
 // Returns the file system's bytes for name, character by character, with a zero byte for a
 // character that does not come back from them (a lone surrogate), so that the name reaches no
@@ -30,8 +61,10 @@ TFileDialog::TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode) : QObject
 
 bool TFileDialog::Execute()
 {
+    NameOnlyIconProvider icons; // outlives the dialog, which does not own it
     QFileDialog dialog(qobject_cast<QWidget*>(parent()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(mode_);
     // One name, typed or picked; whether it exists is the load's and the save's business.

@@ -3,7 +3,8 @@
 // desktop's, so that they behave alike everywhere and a test can drive them. No file-type filter,
 // no default extension, no question before a file is replaced or created. Each remembers the full
 // path last confirmed in it, while the program runs, and shows it when it opens again. The name
-// it gives is the file system's (SystemFileName), not code-page text.
+// it gives is the file system's (SystemFileName), not code-page text. A listing tells each file's
+// type by its name and opens no file, so a file whose read would wait cannot hang the dialog.
 //
 //     if (OpenDialog->Execute())
 //         Memo_Old->LoadFromFile(OpenDialog->FileName());
