@@ -201,8 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"LineWithItsBreak", QAccessible::LineBoundary, 2, "one two\r\n", "",
                                    "中文 three"},
                       BoundaryCase{"LineLast", QAccessible::LineBoundary, 12, "中文 three", "one two\r\n", ""},
+                      BoundaryCase{"ParagraphIsTheLine", QAccessible::ParagraphBoundary, 12, "中文 three",
+                                   "one two\r\n", ""},
                       BoundaryCase{"PastTheEnd", QAccessible::CharBoundary, 17, "", "", ""}),
     [](const ::testing::TestParamInfo<BoundaryCase>& row) { return std::string(row.param.name); });
+
+TEST_F(Accessible, ALineIsReadByTheRowsThePaneWrapsItIn)
+{
+    std::string line;
+    for (int i = 0; i < 300; ++i)
+        line += "word ";
+    pane->setText(line + "\r\nnext");
+    int start = -1, end = -1;
+    const QString first = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_LT(end, 1500) << "the first row only";
+    EXPECT_TRUE(first.endsWith(QLatin1Char(' '))) << "wrapped after a space";
+    int nextStart = -1, nextEnd = -1;
+    text->textAfterOffset(0, QAccessible::LineBoundary, &nextStart, &nextEnd);
+    EXPECT_EQ(nextStart, end) << "the next row goes on where it ends";
+    EXPECT_EQ(text->textAtOffset(1499, QAccessible::LineBoundary, &start, &end).right(2), QStringLiteral("\r\n"));
+    EXPECT_EQ(text->textAtOffset(1503, QAccessible::LineBoundary, &start, &end), QStringLiteral("next"));
+}
 
 TEST_F(Accessible, TypingDeletingUndoAndANewTextSendTheirEvents)
 {

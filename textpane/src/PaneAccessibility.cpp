@@ -270,14 +270,16 @@ private:
             // A word with the spaces after it, as Ctrl+Right steps over it.
             range.end = buffer.nextWordStart(at);
             range.begin = std::min(at, buffer.previousWordStart(range.end));
-        } else if (boundary == QAccessible::LineBoundary) {
-            // A row as the pane wraps it, with its line break when it ends a line.
+        } else if (boundary == QAccessible::LineBoundary || boundary == QAccessible::SentenceBoundary) {
+            // A row as the pane wraps it, with its line break when it ends a line. The pane knows
+            // no sentences: a row stands for one, so that a line of many megabytes is never read
+            // whole.
             range = pane().rowAt(at);
             const std::size_t line = buffer.lineOf(range.begin);
             if (range.end == buffer.lineEnd(line) && line + 1 < buffer.lineCount())
                 range.end = buffer.lineStart(line + 1);
         } else {
-            // Sentences and paragraphs: the text's own lines, each with its line break.
+            // A paragraph: the text's own line, with its line break.
             const std::size_t line = buffer.lineOf(at);
             range = {buffer.lineStart(line), line + 1 < buffer.lineCount() ? buffer.lineStart(line + 1) : buffer.size()};
         }
