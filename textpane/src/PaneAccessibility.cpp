@@ -7,10 +7,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace textpane {
 
