@@ -128,6 +128,18 @@ const Focus places[] = {{"InputPane", Place::inputPane},
 
 using KeyRow = std::tuple<Key, Tab, Focus>;
 
+// Every key on every tab from every place, the replacement box on its own tab only.
+std::vector<KeyRow> keyRows()
+{
+    std::vector<KeyRow> rows;
+    for (const Key& key : keys)
+        for (const Tab& tab : tabs)
+            for (const Focus& focus : places)
+                if (focus.place != Place::replacementBox || tab.tab == &TForm_Main::TabSheet_Replace)
+                    rows.emplace_back(key, tab, focus);
+    return rows;
+}
+
 class Keys : public Window, public ::testing::WithParamInterface<KeyRow> {
 protected:
     QWidget* focusTarget(const Tab& tab, Place place)
@@ -148,8 +160,6 @@ protected:
 TEST_P(Keys, RunWhatTheVisibleTabsButtonRuns)
 {
     const auto& [key, tab, focus] = GetParam();
-    if (focus.place == Place::replacementBox && form.*tab.tab != form.TabSheet_Replace)
-        GTEST_SKIP() << "the replacement box is on the Replace tab only";
     QToolButton* const button = form.*tab.buttons[key.button];
     showTab(form.*tab.tab);
     QWidget* const target = focusTarget(tab, focus.place);
@@ -181,9 +191,7 @@ TEST_P(Keys, RunWhatTheVisibleTabsButtonRuns)
         EXPECT_EQ(each->focusPolicy(), Qt::NoFocus) << each->objectName().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Keys,
-                         ::testing::Combine(::testing::ValuesIn(keys), ::testing::ValuesIn(tabs),
-                                            ::testing::ValuesIn(places)),
+INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(keyRows()),
                          [](const ::testing::TestParamInfo<KeyRow>& row) {
                              return std::string(std::get<0>(row.param).name) + "_On" + std::get<1>(row.param).name +
                                     "_From" + std::get<2>(row.param).name;
