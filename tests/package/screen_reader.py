@@ -8,6 +8,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 USAGE_NOTE_HEADING = "              使用说明\r\n"
 
@@ -18,7 +19,12 @@ def wait_for(what, find, seconds=30):
         found = find()
         if found:
             return found
-        time.sleep(0.2)
+        # The events the reader listens to arrive through GLib's main loop.
+        context = GLib.MainContext.default()
+        pause = time.monotonic() + 0.2
+        while time.monotonic() < pause:
+            if not context.iteration(False):
+                time.sleep(0.01)
     sys.exit(f"screen reader: no {what} within {seconds} s")
 
 
@@ -64,6 +70,17 @@ line = old_text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
 assert line[0] == USAGE_NOTE_HEADING, f"the first line: {line!r}"
 print(f"screen reader: 输入 holds {count} characters, caret {old_text.caretOffset}; 结果 is empty")
 
+# What the input pane tells while it takes the keyboard and is typed into.
+heard = []
+
+
+def hear(event):
+    if event.source == old:
+        heard.append((event.type, event.detail1))
+
+
+pyatspi.Registry.registerEventListener(hear, "object:state-changed:focused", "object:text-caret-moved",
+                                       "object:text-changed:insert")
 # Typed as a user types: the pane takes the keyboard, then the keys.
 old.queryComponent().grabFocus()
 wait_for("focus in the input pane", lambda: old.getState().contains(pyatspi.STATE_FOCUSED))
@@ -71,5 +88,10 @@ subprocess.run(["xdotool", "key", "--delay", "50", "ctrl+End", "x", "y", "z"], c
 wait_for("the typed text", lambda: old_text.getText(0, -1).endswith("    \r\nxyz"))
 assert old_text.characterCount == count + 3
 assert old_text.caretOffset == count + 3, f"the caret after the typed text: {old_text.caretOffset}"
+wait_for("the caret's event after the typed text",
+         lambda: ("object:text-caret-moved", count + 3) in heard)
+for expected in [("object:state-changed:focused", 1), ("object:text-caret-moved", count),
+                 ("object:text-changed:insert", count), ("object:text-changed:insert", count + 2)]:
+    assert expected in heard, f"heard {expected}: {heard}"
 print(f"screen reader: typed xyz at the end; 输入 holds {old_text.characterCount} characters, "
-      f"caret {old_text.caretOffset}")
+      f"caret {old_text.caretOffset}; heard {len(heard)} events (focus, caret moves, insertions)")
