@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Meets Sifmark as a screen reader does, on the accessibility bus: finds both text panes by role
-and name, reads their text and caret, types into the input pane and reads the new text back.
+and name, reads their text and caret, types into the input pane and reads the new text back,
+hearing the pane's focus, caret and insertion events meanwhile.
 
 Usage: screen_reader.py  (the program runs on $DISPLAY with its accessibility on)"""
 import subprocess
