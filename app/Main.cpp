@@ -9,6 +9,12 @@
 #include "vcl/Application.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
+
+#include <vector>
 
 TForm_Main* Form_Main = nullptr;
 
@@ -25,6 +31,30 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Enter in a pattern box clicks its tab's run button. The key goes no further, so the box does
+// nothing else with it and the command runs exactly as a click runs it.
+class EnterClicks : public QObject {
+public:
+    EnterClicks(QToolButton* button, QObject* parent) : QObject(parent), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && !(key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+                button_->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QToolButton* button_;
 };
 
 std::unique_ptr<Ui::TForm_Main> describe(TForm_Main& form)
@@ -89,6 +119,51 @@ TForm_Main::TForm_Main()
         vcl::connectHandler(load, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZDRClick);
     for (QToolButton* save : {SpeedButton_CZBC, SpeedButton_THBC, SpeedButton_FGBC})
         vcl::connectHandler(save, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZBCClick);
+    bindKeys();
+}
+
+// Keys for the buttons, which take no focus. Each key clicks the visible tab's button, so that the
+// button's own handler runs through the same binding as a mouse click; the tooltips name the keys.
+void TForm_Main::bindKeys()
+{
+    struct TabButtons {
+        QWidget* tab;
+        TComboBox* pattern;
+        QToolButton* run;
+        QToolButton* load;
+        QToolButton* save;
+    };
+    const std::vector<TabButtons> tabs = {
+        {TabSheet_Select, ComboBox_CZBDS, SpeedButton_CZ, SpeedButton_CZDR, SpeedButton_CZBC},
+        {TabSheet_Replace, ComboBox_THBDS, SpeedButton_TH, SpeedButton_THDR, SpeedButton_THBC},
+        {TabSheet_FG, ComboBox_FGBDS, SpeedButton_FG, SpeedButton_FGDR, SpeedButton_FGBC},
+    };
+    // The tooltips name the first `named` keys.
+    const auto bind = [this, tabs](const QList<QKeySequence>& keys, qsizetype named, QToolButton* TabButtons::*button) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, tabs, button] {
+            for (const TabButtons& shown : tabs)
+                if (shown.tab == PageControl_CZCtrl->currentWidget())
+                    (shown.*button)->click();
+        });
+        QStringList names;
+        for (const QKeySequence& key : keys.first(named))
+            names += key.toString(QKeySequence::NativeText);
+        for (const TabButtons& each : tabs)
+            (each.*button)->setToolTip(QStringLiteral("%1（%2）").arg((each.*button)->text(), names.join(QStringLiteral("、"))));
+    };
+    // Ctrl+Enter is Ctrl+Return on the numeric keypad.
+    bind({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}, 2,
+         &TabButtons::run);
+    bind({QKeySequence(Qt::CTRL | Qt::Key_O)}, 1, &TabButtons::load);
+    bind({QKeySequence(Qt::CTRL | Qt::Key_S)}, 1, &TabButtons::save);
+    for (const TabButtons& each : tabs) {
+        auto* enter = new EnterClicks(each.run, each.pattern);
+        each.pattern->installEventFilter(enter);
+        each.pattern->lineEdit()->installEventFilter(enter);
+    }
 }
 
 TForm_Main::~TForm_Main() = default;

@@ -88,6 +88,7 @@ public:
 
 private:
     void normalisePattern(TComboBox& box) const;
+    void bindKeys();
 };
 
 // The main window, created by the application at start.

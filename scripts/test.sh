@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds Sifmark and runs every test, builds the Debian
-# package, installs it and starts the installed program.
+# package, installs it and starts the installed program, also as a screen reader meets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -14,6 +14,7 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)
 # The package as a user installs it, started on a display of its own with a window manager.
 bash scripts/package.sh
 bash tests/package/installed_program.sh
+bash tests/package/accessibility_bus.sh
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFMARK_SANITIZE=ON

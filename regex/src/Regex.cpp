@@ -3,9 +3,11 @@
 #include "rgx.h"
 #include "rgx_find_all.h"
 #include "rtl/Exception.h"
+#include "rtl/MessageLanguage.h"
 #include "rtl/TMemoryStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -20,11 +22,41 @@ struct EngineText {
     std::int32_t size;
 };
 
+// The unit's own messages and the engine's reasons (the engine speaks English) in the user's
+// language: Chinese where the system's and Qt's texts are Chinese, as code-page bytes.
+struct Translation {
+    const char* english;
+    const char* chinese; // code page 936
+};
+constexpr Translation translations[] = {
+    // 文本太大
+    {"Text too large", "\xCE\xC4\xB1\xBE\xCC\xAB\xB4\xF3"},
+    // 正则表达式太慢：超出时间限制
+    {"Regular expression too slow: time limit exceeded",
+     "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xC2\xFD\xA3\xBA\xB3\xAC\xB3\xF6\xCA\xB1\xBC\xE4\xCF\xDE\xD6\xC6"},
+    // 正则表达式太复杂：超出匹配次数限制, 递归深度, 内存
+    {"Regular expression too complex: match limit exceeded",
+     "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xB8\xB4\xD4\xD3\xA3\xBA\xB3\xAC\xB3\xF6\xC6\xA5\xC5\xE4\xB4\xCE\xCA\xFD\xCF\xDE\xD6\xC6"},
+    {"Regular expression too complex: depth limit exceeded",
+     "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xB8\xB4\xD4\xD3\xA3\xBA\xB3\xAC\xB3\xF6\xB5\xDD\xB9\xE9\xC9\xEE\xB6\xC8\xCF\xDE\xD6\xC6"},
+    {"Regular expression too complex: heap limit exceeded",
+     "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xB8\xB4\xD4\xD3\xA3\xBA\xB3\xAC\xB3\xF6\xC4\xDA\xB4\xE6\xCF\xDE\xD6\xC6"},
+};
+
+AnsiString message(const char* english)
+{
+    if (rtl::chineseMessages())
+        for (const Translation& translation : translations)
+            if (std::strcmp(translation.english, english) == 0)
+                return translation.chinese;
+    return english;
+}
+
 EngineText engineText(const AnsiString& text)
 {
     // The engine counts in 32-bit offsets; the window refuses larger texts long before this.
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw Exception("Text too large");
+        throw Exception(message("Text too large"));
     return {text.c_str(), static_cast<std::int32_t>(text.size())};
 }
 
@@ -32,7 +64,7 @@ EngineText engineText(const AnsiString& text)
 void throwIfEngineGaveUp()
 {
     if (const char* reason = rgx_last_error())
-        throw Exception(reason);
+        throw Exception(message(reason));
 }
 
 // A sink that appends through a callable and keeps the first exception for the caller, since

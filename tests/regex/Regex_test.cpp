@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -271,4 +276,86 @@ TEST(WatchIntArray, TakesAStreamsBytesAsItsElementsAndGrowsWithZeros)
     values.resize(1);
     EXPECT_EQ(values, (TWatchIntArray{7}));
     EXPECT_EQ(stream.Size(), 0u) << "the stream is left empty";
+}
+
+namespace {
+
+// The environment's language settings for one test, put back afterwards.
+class MessageEnvironment {
+public:
+    MessageEnvironment(const char* all, const char* messages, const char* lang, const char* language)
+    {
+        for (const auto& [name, value] : {std::pair{"LC_ALL", all}, std::pair{"LC_MESSAGES", messages},
+                                          std::pair{"LANG", lang}, std::pair{"LANGUAGE", language}}) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~MessageEnvironment()
+    {
+        for (const auto& [name, value] : saved_)
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+    }
+    MessageEnvironment(const MessageEnvironment&) = delete;
+    MessageEnvironment& operator=(const MessageEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+struct LanguageCase {
+    const char* name;
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* language;
+    const char* reason;
+    AnsiString shown;
+};
+
+class EngineReasons : public RegexUnit, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(EngineReasons, SpeakTheLanguageOfTheSystemsMessages)
+{
+    const LanguageCase& row = GetParam();
+    const MessageEnvironment environment(row.all, row.messages, row.lang, row.language);
+    engine.lastError = row.reason;
+    try {
+        RegexFindAll("abc", "p", 0);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), row.shown);
+    }
+}
+
+const char* const tooSlow = "Regular expression too slow: time limit exceeded";
+// 正则表达式太慢：超出时间限制 in code page 936
+const AnsiString tooSlowChinese = "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xC2\xFD\xA3\xBA\xB3\xAC\xB3\xF6"
+                                  "\xCA\xB1\xBC\xE4\xCF\xDE\xD6\xC6";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineReasons,
+    ::testing::Values(
+        LanguageCase{"ChineseDesktop", nullptr, nullptr, "zh_CN.UTF-8", nullptr, tooSlow, tooSlowChinese},
+        LanguageCase{"EnglishDesktop", nullptr, nullptr, "en_US.UTF-8", nullptr, tooSlow, tooSlow},
+        LanguageCase{"NoLanguageSet", nullptr, nullptr, nullptr, nullptr, tooSlow, tooSlow},
+        LanguageCase{"MessagesChinese", nullptr, "zh_CN.UTF-8", "en_US.UTF-8", nullptr, tooSlow, tooSlowChinese},
+        LanguageCase{"AllOverridesMessages", "en_US.UTF-8", "zh_CN.UTF-8", nullptr, nullptr, tooSlow, tooSlow},
+        LanguageCase{"LanguageListFirst", nullptr, nullptr, "en_US.UTF-8", "zh_CN:en", tooSlow, tooSlowChinese},
+        LanguageCase{"CLocaleIgnoresLanguage", "C", nullptr, nullptr, "zh_CN", tooSlow, tooSlow},
+        LanguageCase{"OtherReasonsTranslated", nullptr, nullptr, "zh_TW.UTF-8", nullptr,
+                     "Regular expression too complex: match limit exceeded",
+                     "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xCC\xAB\xB8\xB4\xD4\xD3\xA3\xBA\xB3\xAC\xB3\xF6\xC6\xA5"
+                     "\xC5\xE4\xB4\xCE\xCA\xFD\xCF\xDE\xD6\xC6"},
+        LanguageCase{"UnknownReasonAsItIs", nullptr, nullptr, "zh_CN.UTF-8", nullptr, "Pattern engine failure",
+                     "Pattern engine failure"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& row) { return std::string(row.param.name); });
+
 }

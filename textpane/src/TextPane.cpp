@@ -1,5 +1,6 @@
 #include "textpane/TextPane.h"
 
+#include "PaneAccessibility.h"
 #include "Segments.h"
 
 #include "codepage/cp936.h"
@@ -105,15 +106,20 @@ TextPane::TextPane(QWidget* parent)
     horizontalScrollBar()->setRange(0, 0);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TextPane::scrollAction);
     updateFormat();
+    attachAccessibility(*this);
 }
 
 TextPane::~TextPane() = default;
 
 const std::string& TextPane::text() const { return buffer_->text(); }
 
+const TextBuffer& TextPane::buffer() const { return *buffer_; }
+
 void TextPane::setText(std::string bytes)
 {
+    const std::size_t removed = buffer_->size();
     buffer_->setText(std::move(bytes));
+    emit textReplaced(0, removed, buffer_->size());
     preedit_.clear();
     view_->segments.setPreedit(0, preedit_);
     view_->segments.clear();
@@ -122,6 +128,7 @@ void TextPane::setText(std::string bytes)
     preferredX_ = -1;
     updateScrollBars();
     viewport()->update();
+    emit caretMoved();
     emit textChanged();
 }
 
@@ -149,25 +156,43 @@ void TextPane::selectAll()
     caretAtRowEnd_ = false;
     buffer_->closeUndoStep();
     viewport()->update();
+    emit caretMoved();
+}
+
+void TextPane::replace(ByteRange range, const QString& text)
+{
+    const auto boundary = [this](std::size_t offset) {
+        return buffer_->boundaryAtOrBefore(std::min(offset, buffer_->size()));
+    };
+    anchor_ = boundary(range.begin);
+    caret_ = boundary(range.end);
+    buffer_->closeUndoStep();
+    replaceSelection(typedBytes(text));
+    buffer_->closeUndoStep();
 }
 
 void TextPane::undo()
 {
     if (!buffer_->canUndo())
         return;
-    afterUndoOrRedo(buffer_->undo());
+    const std::size_t sizeBefore = buffer_->size();
+    afterUndoOrRedo(buffer_->undo(), sizeBefore);
 }
 
 void TextPane::redo()
 {
     if (!buffer_->canRedo())
         return;
-    afterUndoOrRedo(buffer_->redo());
+    const std::size_t sizeBefore = buffer_->size();
+    afterUndoOrRedo(buffer_->redo(), sizeBefore);
 }
 
-void TextPane::afterUndoOrRedo(ByteRange changed)
+void TextPane::afterUndoOrRedo(ByteRange changed, std::size_t sizeBefore)
 {
     view_->segments.clear();
+    // The step's text now covers changed; what it replaced was as long as the size says.
+    const std::size_t removed = changed.end - changed.begin + sizeBefore - buffer_->size();
+    emit textReplaced(changed.begin, removed, changed.end - changed.begin);
     textEdited(top_, changed.end);
 }
 
@@ -234,21 +259,28 @@ int TextPane::visibleRows() const
     return std::max(1, static_cast<int>(viewport()->height() / view_->segments.format().rowHeight));
 }
 
-QRect TextPane::caretRect() const
+QRect TextPane::caretRect() const { return boundaryRect(caret_, caretAtRowEnd_, true); }
+
+QRect TextPane::boundaryRect(std::size_t offset) const
+{
+    return boundaryRect(buffer_->boundaryAtOrBefore(std::min(offset, buffer_->size())), false, false);
+}
+
+QRect TextPane::boundaryRect(std::size_t offset, bool atRowEnd, bool withPreedit) const
 {
     detail::Segments& segments = view_->segments;
-    const RowRef caretRow = segments.rowAt(caret_, caretAtRowEnd_);
-    if (caretRow.begin() < top_)
+    const RowRef wanted = segments.rowAt(offset, atRowEnd);
+    if (wanted.begin() < top_)
         return {};
     RowRef row = segments.rowAt(top_);
     const qreal rowHeight = segments.format().rowHeight;
     const int rows = static_cast<int>(std::ceil(viewport()->height() / rowHeight));
     for (int shown = 0; shown < rows; ++shown) {
-        if (sameRow(row, caretRow)) {
+        if (sameRow(row, wanted)) {
             const detail::Segment& segment = *row.segment;
-            const qreal x = segment.preeditUnit >= 0 && !preedit_.isEmpty()
+            const qreal x = withPreedit && segment.preeditUnit >= 0 && !preedit_.isEmpty()
                                 ? row.line().cursorToX(segment.preeditUnit + preeditCursor_)
-                                : segment.xOf(caret_, row.index);
+                                : segment.xOf(offset, row.index);
             return QRect(margin + static_cast<int>(x), static_cast<int>(shown * rowHeight), 1,
                          static_cast<int>(rowHeight));
         }
@@ -256,6 +288,18 @@ QRect TextPane::caretRect() const
             break;
     }
     return {};
+}
+
+ByteRange TextPane::rowAt(std::size_t offset) const
+{
+    const RowRef row = view_->segments.rowAt(buffer_->boundaryAtOrBefore(std::min(offset, buffer_->size())));
+    return {row.begin(), row.end()};
+}
+
+std::size_t TextPane::offsetAt(QPoint point) const
+{
+    bool atRowEnd = false;
+    return offsetAtPoint(point, atRowEnd);
 }
 
 bool TextPane::event(QEvent* event)
@@ -709,6 +753,7 @@ void TextPane::replaceSelection(std::string_view bytes)
         return QApplication::beep();
     }
     view_->segments.replaced(linesBegin, linesEnd, delta);
+    emit textReplaced(range.begin, range.end - range.begin, bytes.size());
 
     std::size_t top = top_;
     if (top >= range.end)
@@ -729,6 +774,7 @@ void TextPane::textEdited(std::size_t top, std::size_t caret)
     updateScrollBars();
     restartCaretBlink();
     viewport()->update();
+    emit caretMoved();
     emit textChanged();
 }
 
@@ -743,6 +789,7 @@ void TextPane::moveCaret(std::size_t offset, bool extend, bool atRowEnd)
     scrollToCaret();
     restartCaretBlink();
     viewport()->update();
+    emit caretMoved();
 }
 
 void TextPane::moveByRows(int rows, bool extend)

@@ -35,6 +35,8 @@ public:
 
     // Returns the whole text, byte for byte; valid until the pane changes.
     const std::string& text() const;
+    // Returns the text's model, for reading: its lines, characters and words.
+    const TextBuffer& buffer() const;
     // Replaces the whole text, taken over without a copy: caret at the start, view at the top,
     // nothing to undo.
     void setText(std::string bytes);
@@ -54,6 +56,9 @@ public:
     void select(std::size_t anchor, std::size_t caret);
     // Selects the whole text.
     void selectAll();
+    // Replaces range (taken to the character boundaries at or before its ends) with text as a paste
+    // puts it in, as an undoable edit of its own, the caret after it.
+    void replace(ByteRange range, const QString& text);
 
     // Undoes the last edit.
     void undo();
@@ -74,6 +79,14 @@ public:
     QRect caretRect() const;
     // Returns the number of rows the viewport shows in full (at least 1).
     int visibleRows() const;
+    // Returns the row, as the pane wraps it, that holds offset: its first byte and where it ends
+    // (before the line break of a line's last row).
+    ByteRange rowAt(std::size_t offset) const;
+    // Returns the rectangle of the character boundary at offset in the viewport's coordinates, as
+    // tall as its row and 1 pixel wide; empty when its row is not shown.
+    QRect boundaryRect(std::size_t offset) const;
+    // Returns the character boundary nearest to a point of the viewport.
+    std::size_t offsetAt(QPoint point) const;
 
     // Answers an input method: the caret's rectangle, and the text around the caret in characters.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -81,6 +94,11 @@ public:
 signals:
     // The text changed, by an edit or a new text.
     void textChanged();
+    // At `at`, `removed` bytes were replaced by `inserted` bytes (a new text: all of them), before
+    // the caret moves to its place after the change.
+    void textReplaced(std::size_t at, std::size_t removed, std::size_t inserted);
+    // The caret or the selection's other end moved.
+    void caretMoved();
 
 protected:
     bool event(QEvent* event) override;
@@ -111,7 +129,7 @@ private:
     bool navigate(QKeyEvent* event);
     bool editByKey(QKeyEvent* event);
     void replaceSelection(std::string_view bytes);
-    void afterUndoOrRedo(ByteRange changed);
+    void afterUndoOrRedo(ByteRange changed, std::size_t sizeBefore);
     void textEdited(std::size_t top, std::size_t caret);
     void moveCaret(std::size_t offset, bool extend, bool atRowEnd = false);
     void moveByRows(int rows, bool extend);
@@ -122,6 +140,7 @@ private:
     void updateScrollBars();
     void restartCaretBlink();
     Row rowAtPoint(QPoint point) const;
+    QRect boundaryRect(std::size_t offset, bool atRowEnd, bool withPreedit) const;
     std::size_t offsetAtPoint(QPoint point, bool& atRowEnd) const;
 
     std::unique_ptr<TextBuffer> buffer_;
