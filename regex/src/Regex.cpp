@@ -123,7 +123,7 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
             // An empty match after the last byte of a text of 2 GiB - 1 bytes would begin at a
             // position that no 32-bit position holds.
             if (offset == std::numeric_limits<std::int32_t>::max())
-                throw Exception("Text too large");
+                throw Exception(message("Text too large"));
             const std::int32_t onePosition = offset + 1;
             positionBuffer.Write(&onePosition, sizeof onePosition);
             lengthBuffer.Write(&length, sizeof length);
