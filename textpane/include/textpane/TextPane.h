@@ -12,6 +12,11 @@
 // byte as "NUL", a byte that does not decode or a control character as its two hex digits ("FE").
 // Typed and pasted text goes in as code-page bytes with every line break CR LF; a character the code
 // page cannot hold becomes "?".
+//
+// Marks: stretches of the text a command found, kept in one sorted array of 8 bytes a mark and drawn
+// only where they are on screen, with a background of their own (an empty one as a thin bar). They
+// change nothing else, and go with the next edit or text: marks of the text before an edit say
+// nothing sure of the text after it.
 #include "textpane/TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -19,12 +24,23 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
+class QPainter;
 
 namespace textpane {
+
+// A marked stretch of the text, [begin, begin + length) in bytes.
+struct Mark {
+    std::uint32_t begin = 0;
+    std::uint32_t length = 0;
+    bool operator==(const Mark&) const = default;
+};
 
 class TextPane : public QAbstractScrollArea {
     Q_OBJECT
@@ -44,6 +60,10 @@ public:
 
     // Returns the caret's byte offset.
     std::size_t caretPosition() const;
+    // Returns the 0-based line that holds offset (offset <= text().size()).
+    std::size_t lineOf(std::size_t offset) const;
+    // Returns the characters between the start of offset's line and offset.
+    std::size_t columnOf(std::size_t offset) const;
     // Returns the selected bytes, from the selection's first byte to its end; empty at the caret
     // when nothing is selected.
     ByteRange selection() const;
@@ -52,6 +72,9 @@ public:
     // Selects from anchor to caret (each taken to the character boundary at or before it) and
     // scrolls the caret into view.
     void select(std::size_t anchor, std::size_t caret);
+    // Selects as select does, and shows the selection while the pane has no focus too, until the
+    // caret moves again: for a stretch shown from elsewhere, while the focus stays there.
+    void showSelected(std::size_t anchor, std::size_t caret);
     // Selects the whole text.
     void selectAll();
 
@@ -75,17 +98,37 @@ public:
     // Returns the number of rows the viewport shows in full (at least 1).
     int visibleRows() const;
 
+    // Marks the stretches of marks, sorted by begin and not overlapping (each on character
+    // boundaries), in place of the marks before; nothing else changes.
+    void setMarks(std::vector<Mark> marks);
+    // Returns the marks, in text order.
+    const std::vector<Mark>& marks() const;
+    // Selects mark index (index < marks().size()) as showSelected does, and scrolls it into view.
+    void selectMark(std::size_t index);
+    // Returns the index of the mark the selection is exactly, or marks().size().
+    std::size_t selectedMark() const;
+    // Returns the index of the mark after the selected one or the caret (forward), or before it,
+    // going round at the ends; marks().size() without marks.
+    std::size_t neighbourMark(bool forward) const;
+    // Returns the index of the mark under point (viewport coordinates), or marks().size().
+    std::size_t markAt(QPoint point) const;
+    // Has describe(index) give the tooltip of the mark under the mouse, as plain text.
+    void setMarkDescriber(std::function<QString(std::size_t)> describe);
+
     // Answers an input method: the caret's rectangle, and the text around the caret in characters.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // The text changed, by an edit or a new text.
     void textChanged();
+    // The caret moved, by a key, the mouse or a selection made.
+    void caretMoved();
 
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -122,6 +165,7 @@ private:
     void updateScrollBars();
     void restartCaretBlink();
     Row rowAtPoint(QPoint point) const;
+    void paintMarks(QPainter& painter, const Row& row, QPointF origin) const;
     std::size_t offsetAtPoint(QPoint point, bool& atRowEnd) const;
 
     std::unique_ptr<TextBuffer> buffer_;
@@ -134,11 +178,14 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     bool selectionShown_ = false;
+    bool selectionKept_ = false; // shown without the focus too (showSelected)
     bool caretShown_ = false;
     bool selecting_ = false;
     bool settingScrollBar_ = false;
     int wheelRemainder_ = 0;
     QBasicTimer caretBlink_;
+    std::vector<Mark> marks_;
+    std::function<QString(std::size_t)> describeMark_;
 };
 
 }
