@@ -278,10 +278,12 @@ void TextPane::selectMark(std::size_t index)
 std::size_t TextPane::selectedMark() const
 {
     const ByteRange selected = selection();
-    const auto mark = std::partition_point(marks_.begin(), marks_.end(),
-                                           [&selected](const Mark& m) { return m.begin < selected.begin; });
-    if (mark != marks_.end() && mark->begin == selected.begin && markEnd(*mark) == selected.end)
-        return static_cast<std::size_t>(mark - marks_.begin());
+    // An empty mark may stand at the start of another.
+    for (auto mark = std::partition_point(marks_.begin(), marks_.end(),
+                                          [&selected](const Mark& m) { return m.begin < selected.begin; });
+         mark != marks_.end() && mark->begin == selected.begin; ++mark)
+        if (markEnd(*mark) == selected.end)
+            return static_cast<std::size_t>(mark - marks_.begin());
     return marks_.size();
 }
 
