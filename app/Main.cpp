@@ -7,6 +7,7 @@
 #pragma GCC diagnostic pop
 
 #include "codepage/cp936.h"
+#include "rtl/TMemoryStream.h"
 #include "vcl/Application.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <string>
 
@@ -36,6 +38,7 @@ public:
 };
 
 using textpane::Mark;
+using textpane::Marks;
 
 // The window's own words, in code page 936 as every text it shows.
 AnsiString said(std::u16string_view words) { return codepage::encode(words); }
@@ -75,9 +78,10 @@ AnsiString reasonOf(const TPatternError& error)
 std::size_t markEnd(const Mark& mark) { return std::size_t{mark.begin} + mark.length; }
 
 // The marks of a find-all: its 1-based positions made offsets.
-std::vector<Mark> marksOf(const TMatchCollection& matches)
+Marks marksOf(const TMatchCollection& matches)
 {
-    std::vector<Mark> marks(static_cast<std::size_t>(matches.Count));
+    Marks marks;
+    marks.resize(static_cast<std::size_t>(matches.Count));
     for (std::size_t i = 0; i < marks.size(); ++i)
         marks[i] = {static_cast<std::uint32_t>(matches.Positions[i] - 1), static_cast<std::uint32_t>(matches.Lengths[i])};
     return marks;
@@ -227,29 +231,29 @@ void TForm_Main::SpeedButton_THClick(QObject*)
         const AnsiString pattern = ComboBox_THBDS->Text();
         const AnsiString& text = Memo_Old->Text();
         AnsiString output;
-        std::vector<Mark> marks;
-        std::vector<std::uint32_t> replacedAt;
+        Marks marks;
+        // Where each replacement begins in the result, grown in place as the marks are.
+        TMemoryStream replacedAt;
         const bool replaced = RegexReplace(text, pattern, output, replacement, 0,
                                            [&](std::int32_t offset, std::int32_t length, std::int64_t before) {
                                                marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
-                                               replacedAt.push_back(static_cast<std::uint32_t>(before));
+                                               const auto at = static_cast<std::int32_t>(std::min<std::int64_t>(before, INT32_MAX));
+                                               replacedAt.Write(&at, sizeof at);
                                            });
         // A pattern that does not compile shows the input, copied only then: a copy of a large text
         // made on every replace only to be dropped costs fresh memory the size of the text.
         if (!replaced) {
             output = text;
-            marks.clear();
+            marks = {};
         }
         // A result beyond what 32 bits count is shown, but not walked stretch by stretch.
-        if (!replaced || output.size() > std::numeric_limits<std::uint32_t>::max())
-            replacedAt.clear();
+        const bool linked = replaced && !marks.empty() && output.size() <= static_cast<std::size_t>(INT32_MAX);
         Memo_New->SetText(std::move(output));
-        marks.shrink_to_fit();
-        replacedAt.shrink_to_fit();
         const std::size_t count = marks.size();
         Memo_Old->setMarks(std::move(marks));
-        replacedAt_ = std::move(replacedAt);
-        shown_ = replacedAt_.empty() ? Shown::Nothing : Shown::Replace;
+        if (linked)
+            replacedAt_ = TWatchIntArray(replacedAt.TakeStorage(), count);
+        shown_ = linked ? Shown::Replace : Shown::Nothing;
         markedPattern_ = pattern;
         reportMatches(*ComboBox_THBDS, pattern, count, u"替换了 ", count, u" 处匹配", started);
     });
@@ -261,13 +265,12 @@ void TForm_Main::SpeedButton_FGClick(QObject*)
         normalisePattern(*ComboBox_FGBDS);
         const AnsiString pattern = ComboBox_FGBDS->Text();
         const AnsiString& text = Memo_Old->Text();
-        std::vector<Mark> marks;
+        Marks marks;
         const std::unique_ptr<TStringList> pieces =
             RegexSplit(text, pattern, 0, [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
                 marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
             });
         Memo_New->SetLines(*pieces);
-        marks.shrink_to_fit();
         const std::size_t count = marks.size();
         Memo_Old->setMarks(std::move(marks));
         shown_ = Shown::Split;
@@ -371,7 +374,7 @@ void TForm_Main::stepMatch(bool forward)
     const std::size_t index = Memo_Old->neighbourMark(forward);
     Memo_Old->selectMark(index);
     if (shown_ == Shown::Replace) {
-        const std::size_t begin = replacedAt_[index];
+        const auto begin = static_cast<std::size_t>(replacedAt_[index]);
         Memo_New->showSelected(begin, begin + replacementLength(index));
     }
     StatusBar_ZHuangTai->SetText(said(u"第 ") + grouped(index + 1) + " / " + grouped(count) + said(u" 处匹配"));
@@ -381,7 +384,7 @@ void TForm_Main::stepMatch(bool forward)
 // the input pane, while the keyboard stays in the result.
 void TForm_Main::resultCaretMoved()
 {
-    const std::vector<Mark>& marks = Memo_Old->marks();
+    const Marks& marks = Memo_Old->marks();
     const std::size_t caret = Memo_New->caretPosition();
     const std::size_t count = marks.size();
     switch (shown_) {
@@ -403,11 +406,11 @@ void TForm_Main::resultCaretMoved()
     }
     case Shown::Replace: {
         // The last replacement that begins at or before the caret, when the caret is in it or at its end.
-        const auto after = std::upper_bound(replacedAt_.begin(), replacedAt_.end(), caret);
+        const auto after = std::upper_bound(replacedAt_.begin(), replacedAt_.end(), static_cast<std::int32_t>(caret));
         if (after == replacedAt_.begin())
             return;
         const auto stretch = static_cast<std::size_t>(after - replacedAt_.begin()) - 1;
-        if (caret <= replacedAt_[stretch] + replacementLength(stretch))
+        if (caret <= static_cast<std::size_t>(replacedAt_[stretch]) + replacementLength(stretch))
             Memo_Old->selectMark(stretch);
         return;
     }
@@ -418,11 +421,12 @@ void TForm_Main::resultCaretMoved()
 // between it and the next match, or the text after the last one.
 std::size_t TForm_Main::replacementLength(std::size_t index) const
 {
-    const std::vector<Mark>& marks = Memo_Old->marks();
-    const std::size_t next = index + 1 < marks.size() ? replacedAt_[index + 1] : Memo_New->Text().size();
+    const Marks& marks = Memo_Old->marks();
+    const std::size_t next =
+        index + 1 < marks.size() ? static_cast<std::size_t>(replacedAt_[index + 1]) : Memo_New->Text().size();
     const std::size_t between =
         (index + 1 < marks.size() ? std::size_t{marks[index + 1].begin} : Memo_Old->Text().size()) - markEnd(marks[index]);
-    return next - between - replacedAt_[index];
+    return next - between - static_cast<std::size_t>(replacedAt_[index]);
 }
 
 void TForm_Main::forgetShown()
@@ -434,7 +438,7 @@ void TForm_Main::forgetShown()
 // The tooltip of a marked match: its number, where it stands, and what each group took.
 AnsiString TForm_Main::describeMark(std::size_t index) const
 {
-    const std::vector<Mark>& marks = Memo_Old->marks();
+    const Marks& marks = Memo_Old->marks();
     const Mark& mark = marks[index];
     AnsiString hint = said(u"第 ") + grouped(index + 1) + " / " + grouped(marks.size()) + said(u" 处匹配\n");
     hint += said(u"位置：第 ") + grouped(std::size_t{mark.begin} + 1) + said(u" 字节，长度：") + grouped(mark.length) +

@@ -108,7 +108,8 @@ private:
 
     Shown shown_ = Shown::Nothing;
     AnsiString markedPattern_;             // the pattern that made the marks
-    std::vector<std::uint32_t> replacedAt_; // where each replacement begins in the Replace result
+    // Where each replacement begins in the Replace result.
+    TWatchIntArray replacedAt_;
 };
 
 // The main window, created by the application at start.

@@ -38,10 +38,10 @@ const char* nameOf(Command command)
 }
 
 // The marks an independent find-all gives: the unit's collection of the same pattern.
-std::vector<Mark> findAllMarks(const AnsiString& text, const AnsiString& pattern)
+textpane::Marks findAllMarks(const AnsiString& text, const AnsiString& pattern)
 {
     const auto matches = RegexFindAll(text, pattern, 0);
-    std::vector<Mark> marks;
+    textpane::Marks marks;
     for (std::int32_t i = 0; i < matches->Count; ++i)
         marks.push_back({static_cast<std::uint32_t>(matches->Positions[static_cast<std::size_t>(i)] - 1),
                          static_cast<std::uint32_t>(matches->Lengths[static_cast<std::size_t>(i)])});
@@ -256,7 +256,7 @@ TEST_P(F3Walks, ForwardBackAndAroundFromEitherPane)
     const AnsiString text = bytes(u"a1 中22 c333\r\nd4");
     form.Memo_Old->SetText(text);
     run(Command::Search, "\\d+");
-    const std::vector<Mark> marks = form.Memo_Old->marks();
+    const textpane::Marks marks = form.Memo_Old->marks();
     ASSERT_EQ(marks.size(), 4u);
     form.Memo_Old->select(row.caret, row.caret);
     TMemo* pane = row.inResultPane ? form.Memo_New : form.Memo_Old;

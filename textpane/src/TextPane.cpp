@@ -261,13 +261,13 @@ void TextPane::deleteSelection()
         replaceSelection({});
 }
 
-void TextPane::setMarks(std::vector<Mark> marks)
+void TextPane::setMarks(Marks marks)
 {
     marks_ = std::move(marks);
     viewport()->update();
 }
 
-const std::vector<Mark>& TextPane::marks() const { return marks_; }
+const Marks& TextPane::marks() const { return marks_; }
 
 void TextPane::selectMark(std::size_t index)
 {

@@ -17,6 +17,7 @@
 // only where they are on screen, with a background of their own (an empty one as a thin bar). They
 // change nothing else, and go with the next edit or text: marks of the text before an edit say
 // nothing sure of the text after it.
+#include "textpane/Marks.h"
 #include "textpane/TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -34,13 +35,6 @@ class QMenu;
 class QPainter;
 
 namespace textpane {
-
-// A marked stretch of the text, [begin, begin + length) in bytes.
-struct Mark {
-    std::uint32_t begin = 0;
-    std::uint32_t length = 0;
-    bool operator==(const Mark&) const = default;
-};
 
 class TextPane : public QAbstractScrollArea {
     Q_OBJECT
@@ -100,9 +94,9 @@ public:
 
     // Marks the stretches of marks, sorted by begin and not overlapping (each on character
     // boundaries), in place of the marks before; nothing else changes.
-    void setMarks(std::vector<Mark> marks);
+    void setMarks(Marks marks);
     // Returns the marks, in text order.
-    const std::vector<Mark>& marks() const;
+    const Marks& marks() const;
     // Selects mark index (index < marks().size()) as showSelected does, and scrolls it into view.
     void selectMark(std::size_t index);
     // Returns the index of the mark the selection is exactly, or marks().size().
@@ -184,7 +178,7 @@ private:
     bool settingScrollBar_ = false;
     int wheelRemainder_ = 0;
     QBasicTimer caretBlink_;
-    std::vector<Mark> marks_;
+    Marks marks_;
     std::function<QString(std::size_t)> describeMark_;
 };
 
