@@ -177,7 +177,7 @@ TForm_Main::TForm_Main()
         connect(walk, &QShortcut::activated, this, [this, forward] { vcl::runHandler([&] { stepMatch(forward); }); });
     }
     connect(Memo_New, &TMemo::caretMoved, this, [this] { vcl::runHandler([this] { resultCaretMoved(); }); });
-    connect(Memo_New, &TMemo::textChanged, this, [this] { shown_ = Shown::Nothing; });
+    connect(Memo_New, &TMemo::textChanged, this, [this] { forgetShown(); });
     connect(Memo_Old, &TMemo::textChanged, this, [this] { forgetShown(); });
     Memo_Old->SetMarkHints([this](std::size_t index) { return describeMark(index); });
 
@@ -446,7 +446,13 @@ AnsiString TForm_Main::describeMark(std::size_t index) const
     hint += said(u"第 ") + grouped(Memo_Old->lineOf(mark.begin) + 1) + said(u" 行，第 ") +
             grouped(Memo_Old->columnOf(mark.begin) + 1) + said(u" 列");
     const AnsiString& text = Memo_Old->Text();
-    const std::vector<TMatchGroup> groups = RegexMatchGroups(text, markedPattern_, 0, static_cast<std::int32_t>(mark.begin));
+    std::vector<TMatchGroup> groups;
+    try {
+        groups = RegexMatchGroups(text, markedPattern_, 0, static_cast<std::int32_t>(mark.begin));
+    } catch (...) {
+        // A tooltip is no command: the engine's reason shows in it, nothing leaves it.
+        return hint + "\n" + vcl::exceptionMessage();
+    }
     // The groups of this very match: a search from its start finds it again.
     if (groups.empty() || groups[0].Offset != static_cast<std::int32_t>(mark.begin) ||
         groups[0].Length != static_cast<std::int32_t>(mark.length))

@@ -519,7 +519,9 @@ void TextPane::paintMarks(QPainter& painter, const Row& row, QPointF origin) con
             painter.fillRect(QRectF(xAt(mark->begin) - barWidth / 2, top, barWidth, height), markColour(palette(), true));
             continue;
         }
-        const qreal left = xAt(mark->begin);
+        // A match right after another begins a pixel later, so that the two show as two.
+        const bool touching = mark != marks_.begin() && markEnd(*(mark - 1)) == mark->begin && (mark - 1)->length > 0;
+        const qreal left = xAt(mark->begin) + (touching && mark->begin > rowBegin ? 1 : 0);
         qreal right = xAt(markEnd(*mark));
         // A line break in a mark shows as a little room after the row's text.
         if (lastOfLine && markEnd(*mark) > rowEnd)
