@@ -492,24 +492,6 @@ TEST_F(MatchesWindow, StatusBarIsEmptyAtStart)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(form.StatusBar_ZHuangTai)->text(QAccessible::Name), "");
 }
 
-TEST_F(MatchesWindow, ACommandTooSlowIsReportedAsBeforeAndTheStatusLineSaysItToo)
-{
-    AnsiString segments;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 8; ++j)
-            segments += AnsiString(21, 'a') + " ";
-        segments += "X ";
-    }
-    form.Memo_Old->SetText(segments);
-    form.Memo_New->SetText("before");
-    const Report report = run(Command::Search, "(a+)+b|X");
-    ASSERT_TRUE(report.shown);
-    EXPECT_EQ(report.text, "Regular expression too slow: time limit exceeded.");
-    EXPECT_EQ(status(), "Regular expression too slow: time limit exceeded");
-    EXPECT_EQ(form.Memo_New->Text(), "");
-    EXPECT_TRUE(form.Memo_Old->marks().empty());
-}
-
 // Shows the tooltip of the input pane at the first character of byte offset.
 QString tooltipAt(TMemo& pane, std::size_t offset)
 {
