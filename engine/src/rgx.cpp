@@ -251,7 +251,8 @@ std::int32_t searchGroups(const char* text, std::int32_t size, std::int32_t star
         if (!compiled.code)
             return false;
         TimeBudget budget(static_cast<std::size_t>(start));
-        Matcher matcher(compiled, text, static_cast<std::size_t>(size), SearchMode{}, budget);
+        const SearchMode mode;  // the matcher keeps it by reference
+        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         if (!matcher.find(static_cast<std::size_t>(start)))
             return false;
         const std::uint32_t total = matcher.groupCount() + 1;
