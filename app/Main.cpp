@@ -6,6 +6,8 @@
 #include "ui_Main.h"
 #pragma GCC diagnostic pop
 
+#include "codepage/cp936.h"
+#include "rtl/TMemoryStream.h"
 #include "vcl/Application.h"
 
 #include <QApplication>
@@ -14,6 +16,10 @@
 #include <QLineEdit>
 #include <QShortcut>
 
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <string>
 #include <vector>
 
 TForm_Main* Form_Main = nullptr;
@@ -56,6 +62,84 @@ protected:
 private:
     QToolButton* button_;
 };
+using textpane::Mark;
+using textpane::Marks;
+
+// The window's own words, in code page 936 as every text it shows.
+AnsiString said(std::u16string_view words) { return codepage::encode(words); }
+
+// Returns n with its thousands set apart by commas: 1,234,567.
+AnsiString grouped(std::size_t n)
+{
+    const std::string digits = std::to_string(n);
+    AnsiString shown;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            shown += ',';
+        shown += digits[i];
+    }
+    return shown;
+}
+
+// Returns the reason in the window's words for the faults users meet most, the engine's own for
+// the rest.
+AnsiString reasonOf(const TPatternError& error)
+{
+    switch (error.Fault) {
+    case TPatternFault::MissingParenthesis: return said(u"缺少右括号");
+    case TPatternFault::MissingBracket: return said(u"缺少右方括号");
+    case TPatternFault::NothingToRepeat: return said(u"量词前面没有可以重复的内容");
+    case TPatternFault::RangeOutOfOrder: return said(u"字符范围的顺序颠倒");
+    case TPatternFault::QuantifierOutOfOrder: return said(u"量词 {} 中的数字顺序颠倒");
+    case TPatternFault::UnknownEscape: return said(u"无法识别的转义字符");
+    case TPatternFault::LookbehindNotFixed: return said(u"后行断言的长度不固定");
+    case TPatternFault::DuplicateName: return said(u"分组名称重复");
+    case TPatternFault::UnknownGroup: return said(u"反向引用的分组不存在");
+    case TPatternFault::Other: break;
+    }
+    return error.Message;
+}
+
+std::size_t markEnd(const Mark& mark) { return std::size_t{mark.begin} + mark.length; }
+
+// The marks of a find-all: its 1-based positions made offsets.
+Marks marksOf(const TMatchCollection& matches)
+{
+    Marks marks;
+    marks.resize(static_cast<std::size_t>(matches.Count));
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        marks[i] = {static_cast<std::uint32_t>(matches.Positions[i] - 1), static_cast<std::uint32_t>(matches.Lengths[i])};
+    return marks;
+}
+
+// Returns which of count items, each shown in the result followed by CR LF and lengthOf(i) bytes
+// long, holds offset of the result; count when none does. Items of one line each are the lines.
+template <typename LengthOf>
+std::size_t itemAt(const TMemo& result, std::size_t offset, std::size_t count, LengthOf lengthOf)
+{
+    if (result.lineCount() == count + 1)
+        return result.lineOf(offset);
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        begin += lengthOf(i) + 2;
+        if (offset < begin)
+            return i;
+    }
+    return count;
+}
+
+// Returns a group's bytes as a tooltip shows them: at most forty characters, then "…".
+AnsiString shortened(std::string_view bytes)
+{
+    constexpr std::size_t mostCharacters = 40;
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < bytes.size() && characters < mostCharacters; ++characters)
+        end = codepage::nextCharacter(bytes, end);
+    AnsiString shown(bytes.substr(0, end));
+    if (end < bytes.size())
+        shown += said(u"…");
+    return shown;
+}
 
 std::unique_ptr<Ui::TForm_Main> describe(TForm_Main& form)
 {
@@ -110,6 +194,17 @@ TForm_Main::TForm_Main()
     setFont(designed);
     // The first stop of the tab order has the keyboard when the window first becomes active.
     Memo_New->setFocus();
+
+    // F3 and Shift+F3 walk the marked matches wherever the keyboard is in the window.
+    for (const bool forward : {true, false}) {
+        auto* walk = new QShortcut(QKeySequence(forward ? Qt::Key_F3 : Qt::SHIFT | Qt::Key_F3), this);
+        walk->setContext(Qt::WindowShortcut);
+        connect(walk, &QShortcut::activated, this, [this, forward] { vcl::runHandler([&] { stepMatch(forward); }); });
+    }
+    connect(Memo_New, &TMemo::caretMoved, this, [this] { vcl::runHandler([this] { resultCaretMoved(); }); });
+    connect(Memo_New, &TMemo::textChanged, this, [this] { forgetShown(); });
+    connect(Memo_Old, &TMemo::textChanged, this, [this] { forgetShown(); });
+    Memo_Old->SetMarkHints([this](std::size_t index) { return describeMark(index); });
 
     vcl::connectHandler(this, &TForm::OnShow, this, &TForm_Main::FormShow);
     vcl::connectHandler(SpeedButton_CZ, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZClick);
@@ -181,40 +276,78 @@ void TForm_Main::FormShow(QObject*)
 
 void TForm_Main::SpeedButton_CZClick(QObject*)
 {
-    const BusyCursor busy;
-    normalisePattern(*ComboBox_CZBDS);
-    Memo_New->Clear();
-    const AnsiString pattern = ComboBox_CZBDS->Text();
-    const AnsiString& text = Memo_Old->Text();
-    const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
-    AnsiString result;
-    MatchesToText(*matches, result);
-    Memo_New->SetText(std::move(result));
+    runCommand([this](std::chrono::steady_clock::time_point started) {
+        normalisePattern(*ComboBox_CZBDS);
+        Memo_New->Clear();
+        const AnsiString pattern = ComboBox_CZBDS->Text();
+        const AnsiString& text = Memo_Old->Text();
+        const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
+        AnsiString result;
+        MatchesToText(*matches, result);
+        Memo_New->SetText(std::move(result));
+        Memo_Old->setMarks(marksOf(*matches));
+        shown_ = Shown::Search;
+        markedPattern_ = pattern;
+        const auto count = static_cast<std::size_t>(matches->Count);
+        reportMatches(*ComboBox_CZBDS, pattern, count, u"找到 ", count, u" 处匹配", started);
+    });
 }
 
 void TForm_Main::SpeedButton_THClick(QObject*)
 {
-    const BusyCursor busy;
-    normalisePattern(*ComboBox_THBDS);
-    const AnsiString replacement = Edit_THMB->Text();
-    const AnsiString pattern = ComboBox_THBDS->Text();
-    const AnsiString& text = Memo_Old->Text();
-    AnsiString output;
-    // A pattern that does not compile shows the input, copied only then: a copy of a large text
-    // made on every replace only to be dropped costs fresh memory the size of the text.
-    if (!RegexReplace(text, pattern, output, replacement, 0))
-        output = text;
-    Memo_New->SetText(std::move(output));
+    runCommand([this](std::chrono::steady_clock::time_point started) {
+        normalisePattern(*ComboBox_THBDS);
+        const AnsiString replacement = Edit_THMB->Text();
+        const AnsiString pattern = ComboBox_THBDS->Text();
+        const AnsiString& text = Memo_Old->Text();
+        AnsiString output;
+        Marks marks;
+        // Where each replacement begins in the result, grown in place as the marks are.
+        TMemoryStream replacedAt;
+        const bool replaced = RegexReplace(text, pattern, output, replacement, 0,
+                                           [&](std::int32_t offset, std::int32_t length, std::int64_t before) {
+                                               marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+                                               const auto at = static_cast<std::int32_t>(std::min<std::int64_t>(before, INT32_MAX));
+                                               replacedAt.Write(&at, sizeof at);
+                                           });
+        // A pattern that does not compile shows the input, copied only then: a copy of a large text
+        // made on every replace only to be dropped costs fresh memory the size of the text.
+        if (!replaced) {
+            output = text;
+            marks = {};
+        }
+        // A result beyond what 32 bits count is shown, but not walked stretch by stretch.
+        const bool linked = replaced && !marks.empty() && output.size() <= static_cast<std::size_t>(INT32_MAX);
+        Memo_New->SetText(std::move(output));
+        const std::size_t count = marks.size();
+        Memo_Old->setMarks(std::move(marks));
+        if (linked)
+            replacedAt_ = TWatchIntArray(replacedAt.TakeStorage(), count);
+        shown_ = linked ? Shown::Replace : Shown::Nothing;
+        markedPattern_ = pattern;
+        reportMatches(*ComboBox_THBDS, pattern, count, u"替换了 ", count, u" 处匹配", started);
+    });
 }
 
 void TForm_Main::SpeedButton_FGClick(QObject*)
 {
-    const BusyCursor busy;
-    normalisePattern(*ComboBox_FGBDS);
-    const AnsiString pattern = ComboBox_FGBDS->Text();
-    const AnsiString& text = Memo_Old->Text();
-    const std::unique_ptr<TStringList> pieces = RegexSplit(text, pattern, 0);
-    Memo_New->SetLines(*pieces);
+    runCommand([this](std::chrono::steady_clock::time_point started) {
+        normalisePattern(*ComboBox_FGBDS);
+        const AnsiString pattern = ComboBox_FGBDS->Text();
+        const AnsiString& text = Memo_Old->Text();
+        Marks marks;
+        const std::unique_ptr<TStringList> pieces =
+            RegexSplit(text, pattern, 0, [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
+                marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+            });
+        Memo_New->SetLines(*pieces);
+        const std::size_t count = marks.size();
+        Memo_Old->setMarks(std::move(marks));
+        shown_ = Shown::Split;
+        markedPattern_ = pattern;
+        reportMatches(*ComboBox_FGBDS, pattern, count, u"分割成 ", static_cast<std::size_t>(pieces->Count()), u" 段",
+                      started);
+    });
 }
 
 void TForm_Main::SpeedButton_CZDRClick(QObject*)
@@ -257,4 +390,155 @@ void TForm_Main::MatchesToText(const TMatchCollection& Matches, AnsiString& Outp
 void TForm_Main::normalisePattern(TComboBox& box) const
 {
     box.SetText(StripPatternLabel(box.Text()));
+}
+
+// Runs a command: the marks and the status line of the one before go first; what it raises is said
+// in the status line too, and goes on to the application's report.
+template <typename Command>
+void TForm_Main::runCommand(Command command)
+{
+    const BusyCursor busy;
+    const auto started = std::chrono::steady_clock::now();
+    Memo_Old->setMarks({});
+    forgetShown();
+    StatusBar_ZHuangTai->SetText(AnsiString());
+    try {
+        command(started);
+    } catch (...) {
+        StatusBar_ZHuangTai->SetText(vcl::exceptionMessage());
+        throw;
+    }
+}
+
+// Says in the status line how many matches the command found (before, count, after: its words for
+// them) and how long it took; without a match, why the pattern does not compile, with the box's
+// caret at the fault, or that nothing matched.
+void TForm_Main::reportMatches(TComboBox& box, const AnsiString& pattern, std::size_t matches,
+                               std::u16string_view before, std::size_t count, std::u16string_view after,
+                               std::chrono::steady_clock::time_point started)
+{
+    if (matches == 0) {
+        TPatternError error;
+        if (RegexPatternError(pattern, 0, error)) {
+            StatusBar_ZHuangTai->SetText(said(u"表达式错误（第 ") + grouped(static_cast<std::size_t>(error.Offset) + 1) +
+                                         said(u" 个字符）：") + reasonOf(error));
+            box.setFocus();
+            box.lineEdit()->setCursorPosition(error.Offset);
+        } else {
+            StatusBar_ZHuangTai->SetText(said(u"没有匹配"));
+        }
+        return;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    StatusBar_ZHuangTai->SetText(said(before) + grouped(count) + said(after) + said(u"，用时 ") +
+                                 grouped(static_cast<std::size_t>(took.count())) + said(u" 毫秒"));
+}
+
+// F3, Shift+F3: selects the next or the previous marked match, and for a Replace its replacement
+// in the result too.
+void TForm_Main::stepMatch(bool forward)
+{
+    const std::size_t count = Memo_Old->marks().size();
+    if (count == 0)
+        return;
+    const std::size_t index = Memo_Old->neighbourMark(forward);
+    Memo_Old->selectMark(index);
+    if (shown_ == Shown::Replace) {
+        const auto begin = static_cast<std::size_t>(replacedAt_[index]);
+        Memo_New->showSelected(begin, begin + replacementLength(index));
+    }
+    StatusBar_ZHuangTai->SetText(said(u"第 ") + grouped(index + 1) + " / " + grouped(count) + said(u" 处匹配"));
+}
+
+// The caret in the result: the match, piece or replaced stretch it stands on shows selected in
+// the input pane, while the keyboard stays in the result.
+void TForm_Main::resultCaretMoved()
+{
+    const Marks& marks = Memo_Old->marks();
+    const std::size_t caret = Memo_New->caretPosition();
+    const std::size_t count = marks.size();
+    switch (shown_) {
+    case Shown::Nothing: return;
+    case Shown::Search: {
+        const std::size_t match = itemAt(*Memo_New, caret, count, [&marks](std::size_t i) { return marks[i].length; });
+        if (match < count)
+            Memo_Old->selectMark(match);
+        return;
+    }
+    case Shown::Split: {
+        const auto pieceBegin = [&marks](std::size_t i) { return i == 0 ? 0 : markEnd(marks[i - 1]); };
+        const auto pieceEnd = [&](std::size_t i) { return i == marks.size() ? Memo_Old->Text().size() : std::size_t{marks[i].begin}; };
+        const std::size_t piece =
+            itemAt(*Memo_New, caret, count + 1, [&](std::size_t i) { return pieceEnd(i) - pieceBegin(i); });
+        if (piece <= count)
+            Memo_Old->showSelected(pieceBegin(piece), pieceEnd(piece));
+        return;
+    }
+    case Shown::Replace: {
+        // The last replacement that begins at or before the caret, when the caret is in it or at its end.
+        const auto after = std::upper_bound(replacedAt_.begin(), replacedAt_.end(), static_cast<std::int32_t>(caret));
+        if (after == replacedAt_.begin())
+            return;
+        const auto stretch = static_cast<std::size_t>(after - replacedAt_.begin()) - 1;
+        if (caret <= static_cast<std::size_t>(replacedAt_[stretch]) + replacementLength(stretch))
+            Memo_Old->selectMark(stretch);
+        return;
+    }
+    }
+}
+
+// Returns the bytes the replacement of match index takes in the Replace result: up to the text
+// between it and the next match, or the text after the last one.
+std::size_t TForm_Main::replacementLength(std::size_t index) const
+{
+    const Marks& marks = Memo_Old->marks();
+    const std::size_t next =
+        index + 1 < marks.size() ? static_cast<std::size_t>(replacedAt_[index + 1]) : Memo_New->Text().size();
+    const std::size_t between =
+        (index + 1 < marks.size() ? std::size_t{marks[index + 1].begin} : Memo_Old->Text().size()) - markEnd(marks[index]);
+    return next - between - static_cast<std::size_t>(replacedAt_[index]);
+}
+
+void TForm_Main::forgetShown()
+{
+    shown_ = Shown::Nothing;
+    replacedAt_ = {};
+}
+
+// The tooltip of a marked match: its number, where it stands, and what each group took.
+AnsiString TForm_Main::describeMark(std::size_t index) const
+{
+    const Marks& marks = Memo_Old->marks();
+    const Mark& mark = marks[index];
+    AnsiString hint = said(u"第 ") + grouped(index + 1) + " / " + grouped(marks.size()) + said(u" 处匹配\n");
+    hint += said(u"位置：第 ") + grouped(std::size_t{mark.begin} + 1) + said(u" 字节，长度：") + grouped(mark.length) +
+            said(u" 字节\n");
+    hint += said(u"第 ") + grouped(Memo_Old->lineOf(mark.begin) + 1) + said(u" 行，第 ") +
+            grouped(Memo_Old->columnOf(mark.begin) + 1) + said(u" 列");
+    const AnsiString& text = Memo_Old->Text();
+    std::vector<TMatchGroup> groups;
+    try {
+        groups = RegexMatchGroups(text, markedPattern_, 0, static_cast<std::int32_t>(mark.begin));
+    } catch (...) {
+        // A tooltip is no command: the engine's reason shows in it, nothing leaves it.
+        return hint + "\n" + vcl::exceptionMessage();
+    }
+    // The groups of this very match: a search from its start finds it again.
+    if (groups.empty() || groups[0].Offset != static_cast<std::int32_t>(mark.begin) ||
+        groups[0].Length != static_cast<std::int32_t>(mark.length))
+        return hint;
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+        const TMatchGroup& group = groups[g];
+        hint += "\n$" + std::to_string(g);
+        if (!group.Name.empty())
+            hint += " ${" + group.Name + "}";
+        if (group.Set)
+            hint += said(u"：“") +
+                    shortened(std::string_view(text).substr(static_cast<std::size_t>(group.Offset),
+                                                            static_cast<std::size_t>(group.Length))) +
+                    said(u"”");
+        else
+            hint += said(u"：未参与匹配");
+    }
+    return hint;
 }

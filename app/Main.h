@@ -10,14 +10,18 @@
 #include "vcl/Form.h"
 #include "vcl/Memo.h"
 #include "vcl/Splitter.h"
+#include "vcl/StatusBar.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace Ui {
 class TForm_Main;
@@ -35,7 +39,7 @@ private:
     std::unique_ptr<Ui::TForm_Main> description_;
 
 public:
-    QStatusBar* const StatusBar_ZHuangTai;
+    TStatusBar* const StatusBar_ZHuangTai;
     QFrame* const Panel_Memo;
     TMemo* const Memo_New;
     TSplitter* const Splitter_ON;
@@ -87,8 +91,26 @@ public:
     void MatchesToText(const TMatchCollection& Matches, AnsiString& Output) const;
 
 private:
+    // The command whose matches the panes show: the input pane's marks and the result's lines or
+    // stretches belong to each other until either pane's text changes.
+    enum class Shown { Nothing, Search, Replace, Split };
+
     void normalisePattern(TComboBox& box) const;
     void bindKeys();
+    template <typename Command>
+    void runCommand(Command command);
+    void reportMatches(TComboBox& box, const AnsiString& pattern, std::size_t matches, std::u16string_view before,
+                       std::size_t count, std::u16string_view after, std::chrono::steady_clock::time_point started);
+    void stepMatch(bool forward);
+    void resultCaretMoved();
+    std::size_t replacementLength(std::size_t index) const;
+    void forgetShown();
+    AnsiString describeMark(std::size_t index) const;
+
+    Shown shown_ = Shown::Nothing;
+    AnsiString markedPattern_;             // the pattern that made the marks
+    // Where each replacement begins in the Replace result.
+    TWatchIntArray replacedAt_;
 };
 
 // The main window, created by the application at start.

@@ -144,7 +144,7 @@ FindAllResult findAll(const EngineInput& input, Windows windows)
 
 bool split(const EngineInput& input, Windows windows, std::vector<std::string>& pieces)
 {
-    rgx_sink sink{&pieces, &appendPiece};
+    rgx_sink sink{&pieces, &appendPiece, nullptr};
     const engine::SearchMode mode = modeFor(input, windows);
     return timed(input, windows, "rgx_split", [&] {
         return engine::split(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
@@ -154,7 +154,7 @@ bool split(const EngineInput& input, Windows windows, std::vector<std::string>& 
 
 bool replace(const EngineInput& input, Windows windows, const char* replacement, std::string& output)
 {
-    rgx_sink sink{&output, &appendStretch};
+    rgx_sink sink{&output, &appendStretch, nullptr};
     const engine::SearchMode mode = modeFor(input, windows);
     return timed(input, windows, "rgx_replace", [&] {
         return engine::replace(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), replacement,

@@ -45,11 +45,35 @@ typedef unsigned char rgx_bool;
 
 /* Where replace and split deliver their output: append is called with the next stretch of the
  * output text (replace) or with one whole piece (split), in text order. It returns nonzero when it
- * took the bytes; zero stops the engine, and the call fails. */
+ * took the bytes; zero stops the engine, and the call fails.
+ * matched, when not NULL, is told of every match in text order: its offset and length in the text,
+ * and how many bytes of output come before what the match gives (its replacement, or the piece
+ * after it; pieces counted end to end). It may be told before the output before it is appended.
+ * It returns nonzero to go on; zero stops the engine, and the call fails. */
 typedef struct rgx_sink {
     void* context;
     rgx_bool (*append)(void* context, const char* data, int32_t size);
+    rgx_bool (*matched)(void* context, int32_t offset, int32_t length, int64_t output);
 } rgx_sink;
+
+/* Why a pattern does not compile: the reasons a caller may word in its own language, and
+ * RGX_REASON_OTHER for the rest, which the message names. */
+#define RGX_REASON_OTHER                  0
+#define RGX_REASON_MISSING_PARENTHESIS    1 /* a ( without its ) */
+#define RGX_REASON_MISSING_BRACKET        2 /* a [ without its ] */
+#define RGX_REASON_NOTHING_TO_REPEAT      3 /* a quantifier after nothing it can repeat */
+#define RGX_REASON_RANGE_OUT_OF_ORDER     4 /* [z-a] */
+#define RGX_REASON_QUANTIFIER_OUT_OF_ORDER 5 /* a{2,1} */
+#define RGX_REASON_UNKNOWN_ESCAPE         6 /* a backslash before a letter that means nothing */
+#define RGX_REASON_LOOKBEHIND_NOT_FIXED   7 /* a look-behind whose length varies */
+#define RGX_REASON_DUPLICATE_NAME         8 /* two groups of one name */
+#define RGX_REASON_UNKNOWN_GROUP          9 /* a back-reference to a group the pattern lacks */
+
+typedef struct rgx_error {
+    int32_t reason;     /* one of RGX_REASON_... */
+    int32_t offset;     /* characters of the pattern before the place where the fault was found */
+    char message[128];  /* the fault in English, zero-terminated */
+} rgx_error;
 
 /* Searches text from byte offset start; returns true and stores the match's distance from start and
  * its length when a match begins at or after start. */
@@ -65,6 +89,21 @@ rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const cha
  * returns true when every piece was appended. */
 rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char* pattern, int32_t flags,
                    int32_t options);
+
+/* Returns true and describes in error why pattern does not compile under flags; false when it
+ * compiles, or when the flags or options are not this engine's. */
+rgx_bool rgx_pattern_error(const char* pattern, int32_t flags, int32_t options, rgx_error* error);
+
+/* Searches as rgx_search does; on a match stores, for each group g below count (0 the whole match),
+ * its offset in the text at groups[2 g] and its length at groups[2 g + 1], offset -1 for a group
+ * that took no part. Returns the pattern's groups plus one, or 0 when no match begins at or after
+ * start. */
+int32_t rgx_search_groups(const char* text, int32_t size, int32_t start, int32_t* groups, int32_t count,
+                          const char* pattern, int32_t flags, int32_t options);
+
+/* Returns the name of group g of pattern under flags, or NULL for a group without a name or a
+ * pattern that does not compile; valid until the next call on this thread. */
+const char* rgx_group_name(const char* pattern, int32_t flags, int32_t options, int32_t group);
 
 /* Returns why the last call on this thread gave up before its result was complete (a match limit,
  * memory), or NULL when it completed or failed only for no match or an unusable pattern. */

@@ -253,6 +253,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (!compiled->code) {
         if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED)
             throw std::bad_alloc();
+        // The last compile is of the pattern's own units, one a character, so the offset counts
+        // the pattern's characters.
+        compiled->error = error;
+        compiled->errorOffset = errorOffset;
         return compiled;
     }
 

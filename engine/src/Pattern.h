@@ -23,6 +23,8 @@ struct CompiledPattern {
     ~CompiledPattern();
 
     pcre2_code* code = nullptr;             // null when the pattern does not compile
+    int error = 0;                          // then PCRE2's error code
+    std::size_t errorOffset = 0;            // and the pattern's characters before the fault
     pcre2_match_data* matchData = nullptr;
     const PCRE2_SIZE* ovector = nullptr;    // matchData's offsets
     std::uint32_t captureCount = 0;

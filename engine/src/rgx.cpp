@@ -9,6 +9,7 @@
 #include "rgx_find_all.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <string>
@@ -46,6 +47,33 @@ rgx_bool guarded(Body body) noexcept
 
 // Thrown when the caller's sink refuses output.
 struct SinkRefused {};
+
+// Tells the sink of a match, when it asks to be told.
+void tellMatch(rgx_sink* sink, std::size_t begin, std::size_t end, std::int64_t output)
+{
+    if (sink->matched && !sink->matched(sink->context, static_cast<std::int32_t>(begin),
+                                        static_cast<std::int32_t>(end - begin), output))
+        throw engine::GaveUp("Output refused by the receiver");
+}
+
+// Returns the reason a caller may word itself for PCRE2's compile error.
+std::int32_t reasonOf(int error)
+{
+    switch (error) {
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS: return RGX_REASON_MISSING_PARENTHESIS;
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET: return RGX_REASON_MISSING_BRACKET;
+    case PCRE2_ERROR_QUANTIFIER_INVALID: return RGX_REASON_NOTHING_TO_REPEAT;
+    case PCRE2_ERROR_CLASS_RANGE_ORDER: return RGX_REASON_RANGE_OUT_OF_ORDER;
+    case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER: return RGX_REASON_QUANTIFIER_OUT_OF_ORDER;
+    case PCRE2_ERROR_UNKNOWN_ESCAPE: return RGX_REASON_UNKNOWN_ESCAPE;
+    case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH: return RGX_REASON_LOOKBEHIND_NOT_FIXED;
+    case PCRE2_ERROR_DUPLICATE_SUBPATTERN_NAME: return RGX_REASON_DUPLICATE_NAME;
+    case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE: return RGX_REASON_UNKNOWN_GROUP;
+    default: return RGX_REASON_OTHER;
+    }
+}
+
+thread_local std::string groupName;
 
 void deliver(rgx_sink* sink, const char* data, std::size_t size)
 {
@@ -146,13 +174,16 @@ rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const ch
         TimeBudget budget(0);
         Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         std::string buffer;
-        std::size_t copied = 0;  // the text is in the output up to here
+        std::size_t copied = 0;      // the text is in the output up to here
+        std::int64_t delivered = 0;  // output bytes before the buffer's
         forEachMatch(matcher, [&] {
             buffer.append(text + copied, matcher.begin() - copied);
+            tellMatch(output, matcher.begin(), matcher.end(), delivered + static_cast<std::int64_t>(buffer.size()));
             parsed.expand(matcher, buffer);
             copied = matcher.end();
             if (buffer.size() >= outputChunk) {
                 deliver(output, buffer.data(), buffer.size());
+                delivered += static_cast<std::int64_t>(buffer.size());
                 buffer.clear();
             }
         });
@@ -174,13 +205,99 @@ rgx_bool split(const char* text, std::int32_t size, rgx_sink* pieces, const char
         TimeBudget budget(0);
         Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         std::size_t pieceStart = 0;
+        std::int64_t delivered = 0;  // bytes of the pieces so far, end to end
         forEachMatch(matcher, [&] {
             deliver(pieces, text + pieceStart, matcher.begin() - pieceStart);
+            delivered += static_cast<std::int64_t>(matcher.begin() - pieceStart);
+            tellMatch(pieces, matcher.begin(), matcher.end(), delivered);
             pieceStart = matcher.end();
         });
         deliver(pieces, text + pieceStart, static_cast<std::size_t>(size) - pieceStart);
         return true;
     });
+}
+
+namespace {
+
+rgx_bool patternError(const char* pattern, std::int32_t flags, std::int32_t options, rgx_error* error) noexcept
+{
+    return guarded([&] {
+        if (!pattern || !error || (flags & ~knownFlags) != 0 || options != RGX_DIALECT)
+            return false;
+        const CompiledPattern& compiled = compiledPattern(pattern, flags);
+        if (compiled.code)
+            return false;
+        error->reason = reasonOf(compiled.error);
+        error->offset = static_cast<std::int32_t>(compiled.errorOffset);
+        std::array<PCRE2_UCHAR, sizeof error->message> message{};
+        const int length = pcre2_get_error_message(compiled.error, message.data(), message.size());
+        std::size_t i = 0;
+        // PCRE2's messages are ASCII.
+        for (; length > 0 && i < static_cast<std::size_t>(length) && i + 1 < sizeof error->message; ++i)
+            error->message[i] = static_cast<char>(message[i] < 0x80 ? message[i] : '?');
+        error->message[i] = '\0';
+        return true;
+    });
+}
+
+std::int32_t searchGroups(const char* text, std::int32_t size, std::int32_t start, std::int32_t* groups,
+                          std::int32_t count, const char* pattern, std::int32_t flags, std::int32_t options) noexcept
+{
+    std::int32_t found = 0;
+    guarded([&] {
+        if (!acceptable(text, size, pattern, flags, options) || (count > 0 && !groups) || start < 0 || start > size)
+            return false;
+        CompiledPattern& compiled = compiledPattern(pattern, flags);
+        if (!compiled.code)
+            return false;
+        TimeBudget budget(static_cast<std::size_t>(start));
+        const SearchMode mode;  // the matcher keeps it by reference
+        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
+        if (!matcher.find(static_cast<std::size_t>(start)))
+            return false;
+        const std::uint32_t total = matcher.groupCount() + 1;
+        for (std::uint32_t g = 0; g < total && g < static_cast<std::uint32_t>(std::max(count, 0)); ++g) {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            const bool set = matcher.group(g, begin, end);
+            groups[2 * g] = set ? static_cast<std::int32_t>(begin) : -1;
+            groups[2 * g + 1] = set ? static_cast<std::int32_t>(end - begin) : 0;
+        }
+        found = static_cast<std::int32_t>(total);
+        return true;
+    });
+    return found;
+}
+
+const char* namedGroup(const char* pattern, std::int32_t flags, std::int32_t options, std::int32_t group) noexcept
+{
+    const bool named = guarded([&] {
+        if (!pattern || (flags & ~knownFlags) != 0 || options != RGX_DIALECT || group <= 0)
+            return false;
+        const CompiledPattern& compiled = compiledPattern(pattern, flags);
+        if (!compiled.code)
+            return false;
+        std::uint32_t names = 0;
+        std::uint32_t entrySize = 0;
+        PCRE2_SPTR table = nullptr;
+        pcre2_pattern_info(compiled.code, PCRE2_INFO_NAMECOUNT, &names);
+        pcre2_pattern_info(compiled.code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
+        pcre2_pattern_info(compiled.code, PCRE2_INFO_NAMETABLE, &table);
+        // Each entry: the group's number in its first unit, then its name, zero-terminated.
+        for (std::uint32_t i = 0; i < names; ++i) {
+            const PCRE2_SPTR entry = table + i * entrySize;
+            if (entry[0] != static_cast<PCRE2_UCHAR>(group))
+                continue;
+            groupName.clear();
+            for (PCRE2_SPTR unit = entry + 1; *unit; ++unit)
+                groupName += static_cast<char>(*unit < 0x80 ? *unit : '?');
+            return true;
+        }
+        return false;
+    });
+    return named ? groupName.c_str() : nullptr;
+}
+
 }
 
 }
@@ -203,6 +320,22 @@ rgx_bool rgx_split(const char* text, int32_t size, rgx_sink* pieces, const char*
                    int32_t options)
 {
     return engine::split(text, size, pieces, pattern, flags, options, engine::SearchMode{});
+}
+
+rgx_bool rgx_pattern_error(const char* pattern, int32_t flags, int32_t options, rgx_error* error)
+{
+    return engine::patternError(pattern, flags, options, error);
+}
+
+int32_t rgx_search_groups(const char* text, int32_t size, int32_t start, int32_t* groups, int32_t count,
+                          const char* pattern, int32_t flags, int32_t options)
+{
+    return engine::searchGroups(text, size, start, groups, count, pattern, flags, options);
+}
+
+const char* rgx_group_name(const char* pattern, int32_t flags, int32_t options, int32_t group)
+{
+    return engine::namedGroup(pattern, flags, options, group);
 }
 
 const char* rgx_last_error(void) { return lastCallGaveUp ? lastError.c_str() : nullptr; }

@@ -72,7 +72,12 @@ void throwIfEngineGaveUp()
 template <typename Append>
 class Sink {
 public:
-    explicit Sink(Append append) : append_(std::move(append)) {}
+    // Tells onMatch of each match too, when it holds a target.
+    Sink(Append append, const TMatchReceiver& onMatch) : append_(std::move(append)), onMatch_(onMatch)
+    {
+        if (onMatch_)
+            sink_.matched = &Sink::matched;
+    }
 
     rgx_sink* get() { return &sink_; }
 
@@ -96,10 +101,42 @@ private:
         }
     }
 
+    static rgx_bool matched(void* context, std::int32_t offset, std::int32_t length, std::int64_t output)
+    {
+        auto* self = static_cast<Sink*>(context);
+        try {
+            self->onMatch_(offset, length, output);
+            return 1;
+        } catch (...) {
+            self->error_ = std::current_exception();
+            return 0;
+        }
+    }
+
     Append append_;
+    const TMatchReceiver& onMatch_;
     std::exception_ptr error_;
-    rgx_sink sink_{this, &Sink::call};
+    rgx_sink sink_{this, &Sink::call, nullptr};
 };
+
+// Groups a match's first question makes room for.
+constexpr std::int32_t firstGroups = 16;
+
+TPatternFault faultOf(std::int32_t reason)
+{
+    switch (reason) {
+    case RGX_REASON_MISSING_PARENTHESIS: return TPatternFault::MissingParenthesis;
+    case RGX_REASON_MISSING_BRACKET: return TPatternFault::MissingBracket;
+    case RGX_REASON_NOTHING_TO_REPEAT: return TPatternFault::NothingToRepeat;
+    case RGX_REASON_RANGE_OUT_OF_ORDER: return TPatternFault::RangeOutOfOrder;
+    case RGX_REASON_QUANTIFIER_OUT_OF_ORDER: return TPatternFault::QuantifierOutOfOrder;
+    case RGX_REASON_UNKNOWN_ESCAPE: return TPatternFault::UnknownEscape;
+    case RGX_REASON_LOOKBEHIND_NOT_FIXED: return TPatternFault::LookbehindNotFixed;
+    case RGX_REASON_DUPLICATE_NAME: return TPatternFault::DuplicateName;
+    case RGX_REASON_UNKNOWN_GROUP: return TPatternFault::UnknownGroup;
+    default: return TPatternFault::Other;
+    }
+}
 
 }
 
@@ -158,13 +195,19 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
 bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString& Output,
                   const AnsiString& Replacement, std::int32_t Flags)
 {
+    return RegexReplace(Text, Pattern, Output, Replacement, Flags, TMatchReceiver());
+}
+
+bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString& Output,
+                  const AnsiString& Replacement, std::int32_t Flags, const TMatchReceiver& OnMatch)
+{
     // The engine's stretches go straight into the result, with no stream to copy it out of.
     // Most replacements give a text near the input's size: room for a quarter more spares a
     // doubling, and the room never written costs no memory.
     AnsiString result;
     result.reserve(Text.size() + Text.size() / 4);
     rtl::adviseHugePages(result.data(), result.capacity());
-    Sink sink([&result](const char* data, std::size_t size) { result.append(data, size); });
+    Sink sink([&result](const char* data, std::size_t size) { result.append(data, size); }, OnMatch);
     const EngineText text = engineText(Text);
     const bool replaced =
         rgx_replace(text.data, text.size, sink.get(), Pattern.c_str(), Replacement.c_str(), Flags, EngineOptions);
@@ -179,11 +222,57 @@ bool RegexReplace(const AnsiString& Text, const AnsiString& Pattern, AnsiString&
 
 std::unique_ptr<TStringList> RegexSplit(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags)
 {
+    return RegexSplit(Text, Pattern, Flags, TMatchReceiver());
+}
+
+std::unique_ptr<TStringList> RegexSplit(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags,
+                                        const TMatchReceiver& OnMatch)
+{
     auto pieces = std::make_unique<TStringList>();
-    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add({data, size}); });
+    Sink sink([&pieces](const char* data, std::size_t size) { pieces->Add({data, size}); }, OnMatch);
     const EngineText text = engineText(Text);
     rgx_split(text.data, text.size, sink.get(), Pattern.c_str(), Flags, EngineOptions);
     sink.rethrow();
     throwIfEngineGaveUp();
     return pieces;
+}
+
+bool RegexPatternError(const AnsiString& Pattern, std::int32_t Flags, TPatternError& Error)
+{
+    rgx_error error{};
+    if (!rgx_pattern_error(Pattern.c_str(), Flags, EngineOptions, &error)) {
+        throwIfEngineGaveUp();
+        return false;
+    }
+    Error.Fault = faultOf(error.reason);
+    Error.Offset = error.offset;
+    Error.Message = error.message;
+    return true;
+}
+
+std::vector<TMatchGroup> RegexMatchGroups(const AnsiString& Text, const AnsiString& Pattern, std::int32_t Flags,
+                                          std::int32_t Offset)
+{
+    const EngineText text = engineText(Text);
+    std::vector<std::int32_t> slots(2 * firstGroups);
+    std::int32_t count = rgx_search_groups(text.data, text.size, Offset, slots.data(), firstGroups, Pattern.c_str(),
+                                           Flags, EngineOptions);
+    // A pattern of more groups than the first guess asks once more with room for all.
+    if (count > firstGroups) {
+        slots.resize(2 * static_cast<std::size_t>(count));
+        count = rgx_search_groups(text.data, text.size, Offset, slots.data(), count, Pattern.c_str(), Flags,
+                                  EngineOptions);
+    }
+    throwIfEngineGaveUp();
+    std::vector<TMatchGroup> groups(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        TMatchGroup& group = groups[g];
+        group.Set = slots[2 * g] >= 0;
+        group.Offset = group.Set ? slots[2 * g] : 0;
+        group.Length = slots[2 * g + 1];
+        if (g > 0)
+            if (const char* name = rgx_group_name(Pattern.c_str(), Flags, EngineOptions, static_cast<std::int32_t>(g)))
+                group.Name = name;
+    }
+    return groups;
 }

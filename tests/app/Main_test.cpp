@@ -335,7 +335,7 @@ TEST_F(MainWindow, EngineGivingUpReachesTheReportAndTheWindowStaysUsable)
     EXPECT_EQ(form.Memo_New->Text(), "!\r\n");
 }
 
-TEST_F(MainWindow, ASearchThatRunsOutOfTimeIsReportedAndClearsTheResult)
+TEST_F(MainWindow, ASearchThatRunsOutOfTimeIsReportedAndClearsTheResultAndTheMarks)
 {
     // Forty searches, each quick enough on its own, too slow together.
     AnsiString segments;
@@ -351,6 +351,9 @@ TEST_F(MainWindow, ASearchThatRunsOutOfTimeIsReportedAndClearsTheResult)
     ASSERT_TRUE(report.shown);
     EXPECT_EQ(report.text, "Regular expression too slow: time limit exceeded.");
     EXPECT_EQ(form.Memo_New->Text(), "");
+    EXPECT_EQ(form.StatusBar_ZHuangTai->currentMessage(), "Regular expression too slow: time limit exceeded")
+        << "the status line says it too, as the report's message";
+    EXPECT_TRUE(form.Memo_Old->marks().empty());
 }
 
 TEST_F(MainWindow, ResizingChangesOnlyTheInputPanesWidthAndThePanelsHeight)

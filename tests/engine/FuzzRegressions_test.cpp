@@ -54,7 +54,7 @@ TEST_P(FuzzFinding, EveryWindowSizeListsTheRightMatches)
         SCOPED_TRACE("first window " + std::to_string(mode.firstWindow) + " bytes");
         EXPECT_EQ(findAll(row.text, row.pattern, row.flags, mode), row.expected);
         std::string output;
-        rgx_sink sink{&output, &appendTo};
+        rgx_sink sink{&output, &appendTo, nullptr};
         ASSERT_TRUE(engine::replace(row.text.c_str(), static_cast<std::int32_t>(row.text.size()), &sink,
                                     row.pattern.c_str(), "[$0]", row.flags, RGX_DIALECT, mode));
         EXPECT_EQ(output, bracketed);

@@ -29,7 +29,7 @@ std::vector<std::string> matchedTexts(const std::string& text, const std::string
 struct Collector {
     std::vector<std::string> appended;
     int refuseAfter = -1;
-    rgx_sink sink{this, &Collector::append};
+    rgx_sink sink{this, &Collector::append, nullptr};
 
     static rgx_bool append(void* context, const char* data, std::int32_t size)
     {

@@ -22,10 +22,23 @@ struct EngineCall {
     std::int32_t options;
 };
 
+struct FakeTold {
+    std::int32_t offset;
+    std::int32_t length;
+    std::int64_t output;
+};
+
 struct FakeEngine {
     std::map<std::int32_t, FakeMatch> searchReplies; // by start offset; a missing start answers false
     std::vector<std::string> written;                // what rgx_replace or rgx_split appends, in order
+    std::vector<FakeTold> told;                      // what rgx_replace or rgx_split tells of matches first
     bool replaceResult = true;
+    bool patternFails = false;                       // rgx_pattern_error's answer, with these:
+    std::int32_t patternReason = 0;
+    std::int32_t patternOffset = 0;
+    std::string patternMessage;
+    std::vector<std::int32_t> groupSlots;            // rgx_search_groups' groups, two slots a group
+    std::map<std::int32_t, std::string> groupNames;  // rgx_group_name's names by group
     const char* lastError = nullptr;
     std::vector<EngineCall> calls;
 };

@@ -252,6 +252,79 @@ TEST_F(RegexUnit, SplitRaisesWhenTheEngineGaveUp)
     EXPECT_THROW(RegexSplit("text", "p", 0), Exception);
 }
 
+TEST_F(RegexUnit, ReplaceAndSplitPassOnEveryMatchTheEngineTellsWithTheSameResults)
+{
+    engine.written = {"x", "yz"};
+    engine.told = {{1, 2, 1}, {4, 0, 3}};
+    std::vector<std::vector<std::int64_t>> received;
+    const TMatchReceiver receive = [&](std::int32_t offset, std::int32_t length, std::int64_t output) {
+        received.push_back({offset, length, output});
+    };
+    const std::vector<std::vector<std::int64_t>> told = {{1, 2, 1}, {4, 0, 3}};
+
+    AnsiString output = "old";
+    EXPECT_TRUE(RegexReplace("text", "p", output, "r", 0, receive));
+    EXPECT_EQ(output, "xyz");
+    EXPECT_EQ(received, told);
+
+    received.clear();
+    const auto pieces = RegexSplit("text", "p", 0, receive);
+    EXPECT_EQ(pieces->Count(), 2);
+    EXPECT_EQ(received, told);
+}
+
+TEST_F(RegexUnit, AReceiverThatThrowsStopsTheReplaceWithItsException)
+{
+    engine.written = {"x"};
+    engine.told = {{0, 1, 0}};
+    AnsiString output = "old";
+    EXPECT_THROW(RegexReplace("text", "p", output, "r", 0,
+                              [](std::int32_t, std::int32_t, std::int64_t) { throw Exception("full"); }),
+                 Exception);
+    EXPECT_EQ(output, "old");
+}
+
+TEST_F(RegexUnit, PatternErrorPassesOnTheEnginesReasonOffsetAndText)
+{
+    TPatternError error;
+    EXPECT_FALSE(RegexPatternError("(a)", 0, error));
+    engine.patternFails = true;
+    engine.patternReason = 4;
+    engine.patternOffset = 3;
+    engine.patternMessage = "range out of order in character class";
+    ASSERT_TRUE(RegexPatternError("[z-a]", 1, error));
+    EXPECT_EQ(error.Fault, TPatternFault::RangeOutOfOrder);
+    EXPECT_EQ(error.Offset, 3);
+    EXPECT_EQ(error.Message, "range out of order in character class");
+    EXPECT_EQ(engine.calls.back().pattern, "[z-a]");
+    EXPECT_EQ(engine.calls.back().flags, 1);
+    EXPECT_EQ(engine.calls.back().options, 0x4107);
+}
+
+TEST_F(RegexUnit, MatchGroupsNameTheirGroupsAndSayWhichTookNoPart)
+{
+    engine.groupSlots = {2, 5, 2, 3, -1, 0};
+    engine.groupNames = {{2, "word"}};
+    const std::vector<TMatchGroup> groups = RegexMatchGroups("0123456789", "p", 0, 2);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_TRUE(groups[0].Set);
+    EXPECT_EQ(groups[0].Offset, 2);
+    EXPECT_EQ(groups[0].Length, 5);
+    EXPECT_EQ(groups[1].Name, "");
+    EXPECT_FALSE(groups[2].Set);
+    EXPECT_EQ(groups[2].Name, "word");
+    EXPECT_EQ(engine.calls.back().start, 2);
+    engine.groupSlots.clear();
+    EXPECT_TRUE(RegexMatchGroups("0123456789", "p", 0, 2).empty());
+}
+
+TEST_F(RegexUnit, MatchGroupsAsksAgainWithRoomForManyGroups)
+{
+    engine.groupSlots.assign(2 * 20, 1);
+    EXPECT_EQ(RegexMatchGroups("0123456789", "p", 0, 0).size(), 20u);
+    EXPECT_EQ(engine.calls.size(), 2u);
+}
+
 TEST(WatchStrArray, GrowsWithEmptyStringsShrinksFromTheEndAndComparesStringByString)
 {
     TWatchStrArray strings{"ab", "", "c"};

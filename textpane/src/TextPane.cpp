@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimerEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -84,6 +85,20 @@ bool unicodeKeeps(const std::u16string& units)
 
 bool sameRow(const RowRef& a, const RowRef& b) { return a.segment == b.segment && a.index == b.index; }
 
+std::size_t markEnd(const Mark& mark) { return std::size_t{mark.begin} + mark.length; }
+
+// A mark's background: a soft yellow under dark text, a dim amber under light text, as a search
+// tool marks its finds; an empty mark's bar stronger, to be seen at two pixels.
+QColor markColour(const QPalette& colours, bool bar)
+{
+    const bool dark = colours.color(QPalette::Base).lightness() < 128;
+    if (bar)
+        return dark ? QColor(255, 196, 64) : QColor(200, 110, 0);
+    return dark ? QColor(112, 88, 16) : QColor(255, 228, 120);
+}
+
+constexpr qreal barWidth = 2;
+
 }
 
 struct TextPane::View {
@@ -120,6 +135,8 @@ void TextPane::setText(std::string bytes)
     const std::size_t removed = buffer_->size();
     buffer_->setText(std::move(bytes));
     emit textReplaced(0, removed, buffer_->size());
+    marks_ = {};
+    selectionKept_ = false;
     preedit_.clear();
     view_->segments.setPreedit(0, preedit_);
     view_->segments.clear();
@@ -128,8 +145,9 @@ void TextPane::setText(std::string bytes)
     preferredX_ = -1;
     updateScrollBars();
     viewport()->update();
-    emit caretMoved();
+    // The text first: whoever follows the caret must not take it for a move in the old text.
     emit textChanged();
+    emit caretMoved();
 }
 
 std::size_t TextPane::lineCount() const { return buffer_->lineCount(); }
@@ -149,8 +167,25 @@ void TextPane::select(std::size_t anchor, std::size_t caret)
     moveCaret(boundary(caret), true);
 }
 
+void TextPane::showSelected(std::size_t anchor, std::size_t caret)
+{
+    select(anchor, caret);
+    selectionKept_ = true;
+}
+
+std::size_t TextPane::lineOf(std::size_t offset) const { return buffer_->lineOf(offset); }
+
+std::size_t TextPane::columnOf(std::size_t offset) const
+{
+    std::size_t characters = 0;
+    for (std::size_t at = buffer_->lineStart(buffer_->lineOf(offset)); at < offset; at = buffer_->nextCharacter(at))
+        ++characters;
+    return characters;
+}
+
 void TextPane::selectAll()
 {
+    selectionKept_ = false;
     anchor_ = 0;
     caret_ = buffer_->size();
     caretAtRowEnd_ = false;
@@ -250,6 +285,93 @@ void TextPane::deleteSelection()
 {
     if (hasSelection())
         replaceSelection({});
+}
+
+void TextPane::setMarks(Marks marks)
+{
+    marks_ = std::move(marks);
+    viewport()->update();
+}
+
+const Marks& TextPane::marks() const { return marks_; }
+
+void TextPane::selectMark(std::size_t index)
+{
+    const Mark& mark = marks_.at(index);
+    showSelected(mark.begin, markEnd(mark));
+}
+
+std::size_t TextPane::selectedMark() const
+{
+    const ByteRange selected = selection();
+    // An empty mark may stand at the start of another.
+    for (auto mark = std::partition_point(marks_.begin(), marks_.end(),
+                                          [&selected](const Mark& m) { return m.begin < selected.begin; });
+         mark != marks_.end() && mark->begin == selected.begin; ++mark)
+        if (markEnd(*mark) == selected.end)
+            return static_cast<std::size_t>(mark - marks_.begin());
+    return marks_.size();
+}
+
+std::size_t TextPane::neighbourMark(bool forward) const
+{
+    const std::size_t count = marks_.size();
+    if (count == 0)
+        return count;
+    const std::size_t selected = selectedMark();
+    if (selected < count)
+        return forward ? (selected + 1) % count : (selected + count - 1) % count;
+    // The first mark at or after the caret, or the last one before it.
+    const auto after = static_cast<std::size_t>(
+        std::partition_point(marks_.begin(), marks_.end(), [this](const Mark& m) { return m.begin < caret_; }) -
+        marks_.begin());
+    if (forward)
+        return after % count;
+    return (after + count - 1) % count;
+}
+
+std::size_t TextPane::markAt(QPoint point) const
+{
+    if (marks_.empty() || buffer_->size() == 0)
+        return marks_.size();
+    bool atRowEnd = false;
+    const std::size_t nearest = offsetAtPoint(point, atRowEnd);
+    // The character under the mouse: the one before the nearest boundary when the mouse is left of it.
+    const Row row = rowAtPoint(point);
+    std::size_t under = nearest;
+    if (under > 0 && (under == buffer_->size() || point.x() - margin < row.segment->xOf(under, row.index)))
+        under = buffer_->previousCharacter(under);
+    const auto holding = std::partition_point(marks_.begin(), marks_.end(),
+                                              [under](const Mark& m) { return markEnd(m) <= under; });
+    if (holding != marks_.end() && holding->begin <= under && holding->length > 0)
+        return static_cast<std::size_t>(holding - marks_.begin());
+    // An empty mark where the nearest boundary is, within a few pixels.
+    const auto empty = std::partition_point(marks_.begin(), marks_.end(),
+                                            [nearest](const Mark& m) { return m.begin < nearest; });
+    if (empty != marks_.end() && empty->begin == nearest && empty->length == 0 &&
+        std::abs(point.x() - margin - row.segment->xOf(nearest, row.index)) <= 4)
+        return static_cast<std::size_t>(empty - marks_.begin());
+    return marks_.size();
+}
+
+void TextPane::setMarkDescriber(std::function<QString(std::size_t)> describe) { describeMark_ = std::move(describe); }
+
+bool TextPane::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::size_t mark = describeMark_ ? markAt(help->pos()) : marks_.size();
+        // Shown as plain text whatever it holds: a text's "<b>" is no markup.
+        if (mark < marks_.size())
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                   .arg(describeMark_(mark).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))),
+                               viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 std::size_t TextPane::topPosition() const { return top_; }
@@ -368,8 +490,10 @@ void TextPane::paintEvent(QPaintEvent*)
     painter.setPen(colours.color(QPalette::Text));
     const qreal rowHeight = segments.format().rowHeight;
     const qreal height = viewport()->height();
+    // A stretch selected from elsewhere (the other pane, a key of the window) shows while the
+    // focus stays there.
     const ByteRange selected = selection();
-    const bool showSelection = selectionShown_ && hasSelection();
+    const bool showSelection = (selectionShown_ || selectionKept_) && hasSelection();
     QTextCharFormat selectedFormat;
     selectedFormat.setBackground(colours.brush(QPalette::Highlight));
     selectedFormat.setForeground(colours.brush(QPalette::HighlightedText));
@@ -382,6 +506,8 @@ void TextPane::paintEvent(QPaintEvent*)
         const int first = row.index;
         const int count = std::min(segment.rowCount() - first, static_cast<int>(std::ceil((height - y) / rowHeight)));
         const QPointF origin(margin, y - first * rowHeight);
+        for (int index = first; index < first + count; ++index)
+            paintMarks(painter, Row{{&segment, index}}, origin);
         QList<QTextLayout::FormatRange> selections;
         if (showSelection && selected.begin < segment.end && selected.end > segment.begin) {
             const int from = segment.unitOf(std::max(selected.begin, segment.begin));
@@ -408,6 +534,45 @@ void TextPane::paintEvent(QPaintEvent*)
     }
     if (hasFocus() && caretShown_)
         painter.fillRect(caretRect(), colours.color(QPalette::Text));
+    if (selectionKept_ && !hasFocus() && !hasSelection()) {
+        // An empty stretch: its place, as a bar in the selection's colour.
+        const QRect at = caretRect();
+        if (!at.isEmpty())
+            painter.fillRect(QRectF(at.x() - barWidth / 2, at.y(), barWidth, at.height()), colours.color(QPalette::Highlight));
+    }
+}
+
+void TextPane::paintMarks(QPainter& painter, const Row& row, QPointF origin) const
+{
+    if (marks_.empty())
+        return;
+    const detail::Segment& segment = *row.segment;
+    const std::size_t rowBegin = row.begin();
+    const std::size_t rowEnd = row.end();
+    const bool lastOfLine = row.index + 1 == segment.rowCount() && segment.endsLine;
+    const qreal height = view_->segments.format().rowHeight;
+    const qreal top = origin.y() + row.index * height;
+    const auto xAt = [&](std::size_t offset) { return origin.x() + segment.xOf(std::clamp(offset, rowBegin, rowEnd), row.index); };
+    // The first mark that ends in the row or after it; an empty one at its start counts.
+    auto mark = std::partition_point(marks_.begin(), marks_.end(), [rowBegin](const Mark& m) {
+        return markEnd(m) < rowBegin || (m.length > 0 && markEnd(m) == rowBegin);
+    });
+    for (; mark != marks_.end() && (mark->begin < rowEnd || (mark->begin == rowEnd && lastOfLine)); ++mark) {
+        if (mark->length == 0) {
+            if (mark->begin == rowEnd && !lastOfLine)
+                continue; // it shows at the start of the next row
+            painter.fillRect(QRectF(xAt(mark->begin) - barWidth / 2, top, barWidth, height), markColour(palette(), true));
+            continue;
+        }
+        // A match right after another begins a pixel later, so that the two show as two.
+        const bool touching = mark != marks_.begin() && markEnd(*(mark - 1)) == mark->begin && (mark - 1)->length > 0;
+        const qreal left = xAt(mark->begin) + (touching && mark->begin > rowBegin ? 1 : 0);
+        qreal right = xAt(markEnd(*mark));
+        // A line break in a mark shows as a little room after the row's text.
+        if (lastOfLine && markEnd(*mark) > rowEnd)
+            right += height / 3;
+        painter.fillRect(QRectF(left, top, right - left, height), markColour(palette(), false));
+    }
 }
 
 void TextPane::scrollContentsBy(int, int dy)
@@ -765,6 +930,8 @@ void TextPane::replaceSelection(std::string_view bytes)
 
 void TextPane::textEdited(std::size_t top, std::size_t caret)
 {
+    marks_ = {};
+    selectionKept_ = false;
     // The top row may have wrapped anew, and a character may pair with its new neighbour.
     top_ = view_->segments.rowAt(buffer_->boundaryAtOrBefore(std::min(top, buffer_->size()))).begin();
     caret_ = anchor_ = buffer_->boundaryAtOrBefore(std::min(caret, buffer_->size()));
@@ -774,12 +941,14 @@ void TextPane::textEdited(std::size_t top, std::size_t caret)
     updateScrollBars();
     restartCaretBlink();
     viewport()->update();
-    emit caretMoved();
+    // The text first: whoever follows the caret must not take it for a move in the old text.
     emit textChanged();
+    emit caretMoved();
 }
 
 void TextPane::moveCaret(std::size_t offset, bool extend, bool atRowEnd)
 {
+    selectionKept_ = false;
     caret_ = offset;
     if (!extend)
         anchor_ = offset;

@@ -74,17 +74,7 @@ int TApplication::Run()
 
 void TApplication::HandleException() noexcept
 {
-    try {
-        throw;
-    } catch (const Exception& error) {
-        showReport(error.Message());
-    } catch (const std::bad_alloc&) {
-        showReport("Out of memory");
-    } catch (const std::exception& error) {
-        showReport(error.what());
-    } catch (...) {
-        showReport(AnsiString());
-    }
+    showReport(vcl::exceptionMessage());
 }
 
 void TApplication::showReport(const AnsiString& message)
@@ -97,6 +87,21 @@ void TApplication::showReport(const AnsiString& message)
 }
 
 namespace vcl {
+
+AnsiString exceptionMessage() noexcept
+{
+    try {
+        throw;
+    } catch (const Exception& error) {
+        return error.Message();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return AnsiString();
+    }
+}
 
 void runHandler(const std::function<void()>& handler) noexcept
 {

@@ -52,6 +52,11 @@ void TMemo::SaveToFile(const SystemFileName& fileName) const
     SaveTextFile(fileName, Text());
 }
 
+void TMemo::SetMarkHints(std::function<AnsiString(std::size_t)> describe)
+{
+    setMarkDescriber([describe = std::move(describe)](std::size_t index) { return vcl::displayText(describe(index)); });
+}
+
 void TMemo::setPlainText(const QString& text)
 {
     SetText(NormaliseLineBreaks(vcl::ansiText(text)));

@@ -12,6 +12,12 @@
 // byte as "NUL", a byte that does not decode or a control character as its two hex digits ("FE").
 // Typed and pasted text goes in as code-page bytes with every line break CR LF; a character the code
 // page cannot hold becomes "?".
+//
+// Marks: stretches of the text a command found, kept in one sorted array of 8 bytes a mark and drawn
+// only where they are on screen, with a background of their own (an empty one as a thin bar). They
+// change nothing else, and go with the next edit or text: marks of the text before an edit say
+// nothing sure of the text after it.
+#include "textpane/Marks.h"
 #include "textpane/TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -19,10 +25,14 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
+class QPainter;
 
 namespace textpane {
 
@@ -46,6 +56,10 @@ public:
 
     // Returns the caret's byte offset.
     std::size_t caretPosition() const;
+    // Returns the 0-based line that holds offset (offset <= text().size()).
+    std::size_t lineOf(std::size_t offset) const;
+    // Returns the characters between the start of offset's line and offset.
+    std::size_t columnOf(std::size_t offset) const;
     // Returns the selected bytes, from the selection's first byte to its end; empty at the caret
     // when nothing is selected.
     ByteRange selection() const;
@@ -54,6 +68,9 @@ public:
     // Selects from anchor to caret (each taken to the character boundary at or before it) and
     // scrolls the caret into view.
     void select(std::size_t anchor, std::size_t caret);
+    // Selects as select does, and shows the selection while the pane has no focus too, until the
+    // caret moves again: for a stretch shown from elsewhere, while the focus stays there.
+    void showSelected(std::size_t anchor, std::size_t caret);
     // Selects the whole text.
     void selectAll();
     // Replaces range (taken to the character boundaries at or before its ends) with text as a paste
@@ -88,6 +105,23 @@ public:
     // Returns the character boundary nearest to a point of the viewport.
     std::size_t offsetAt(QPoint point) const;
 
+    // Marks the stretches of marks, sorted by begin and not overlapping (each on character
+    // boundaries), in place of the marks before; nothing else changes.
+    void setMarks(Marks marks);
+    // Returns the marks, in text order.
+    const Marks& marks() const;
+    // Selects mark index (index < marks().size()) as showSelected does, and scrolls it into view.
+    void selectMark(std::size_t index);
+    // Returns the index of the mark the selection is exactly, or marks().size().
+    std::size_t selectedMark() const;
+    // Returns the index of the mark after the selected one or the caret (forward), or before it,
+    // going round at the ends; marks().size() without marks.
+    std::size_t neighbourMark(bool forward) const;
+    // Returns the index of the mark under point (viewport coordinates), or marks().size().
+    std::size_t markAt(QPoint point) const;
+    // Has describe(index) give the tooltip of the mark under the mouse, as plain text.
+    void setMarkDescriber(std::function<QString(std::size_t)> describe);
+
     // Answers an input method: the caret's rectangle, and the text around the caret in characters.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -97,13 +131,15 @@ signals:
     // At `at`, `removed` bytes were replaced by `inserted` bytes (a new text: all of them), before
     // the caret moves to its place after the change.
     void textReplaced(std::size_t at, std::size_t removed, std::size_t inserted);
-    // The caret or the selection's other end moved.
+    // The caret or the selection's other end moved, by a key, the mouse, a selection made or an
+    // edit (after textChanged).
     void caretMoved();
 
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -141,6 +177,7 @@ private:
     void restartCaretBlink();
     Row rowAtPoint(QPoint point) const;
     QRect boundaryRect(std::size_t offset, bool atRowEnd, bool withPreedit) const;
+    void paintMarks(QPainter& painter, const Row& row, QPointF origin) const;
     std::size_t offsetAtPoint(QPoint point, bool& atRowEnd) const;
 
     std::unique_ptr<TextBuffer> buffer_;
@@ -153,11 +190,14 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     bool selectionShown_ = false;
+    bool selectionKept_ = false; // shown without the focus too (showSelected)
     bool caretShown_ = false;
     bool selecting_ = false;
     bool settingScrollBar_ = false;
     int wheelRemainder_ = 0;
     QBasicTimer caretBlink_;
+    Marks marks_;
+    std::function<QString(std::size_t)> describeMark_;
 };
 
 }

@@ -71,6 +71,10 @@ extern TApplication* Application;
 
 namespace vcl {
 
+// Returns the message of the exception being handled (call inside a catch block), as its report
+// shows it before the added ".": "Out of memory" for a failed allocation.
+AnsiString exceptionMessage() noexcept;
+
 // Runs handler; an exception that leaves it goes to the application's exception report.
 void runHandler(const std::function<void()>& handler) noexcept;
 

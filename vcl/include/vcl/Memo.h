@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <functional>
+
 class TMemo : public textpane::TextPane {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     void LoadFromFile(const SystemFileName& fileName);
     // Writes the whole text to the file byte for byte (SaveTextFile).
     void SaveToFile(const SystemFileName& fileName) const;
+
+    // Has describe(index) give the tooltip, in code-page bytes, of the mark under the mouse.
+    void SetMarkHints(std::function<AnsiString(std::size_t)> describe);
 
     // Replaces the whole text with the window description's, each of its line breaks made CR LF.
     void setPlainText(const QString& text);
