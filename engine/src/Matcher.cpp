@@ -47,6 +47,9 @@ constexpr std::size_t largestHint = 64;
 constexpr std::size_t mostSlidingBytes = 16 * 1024;
 constexpr std::size_t windowSteps = 20'000'000;
 constexpr std::size_t leastSteps = 1000;
+// Units that the starts of one stretch of a long window may read together, a few milliseconds'
+// work: a window longer than this goes to PCRE2 in stretches of starts with the clock read between.
+constexpr std::size_t stretchWork = 16 << 20;
 // The first two windows of a search read no clock, so they share far fewer steps: a run of quick
 // searches that each read no clock stays well within a second (see TimeBudget).
 constexpr std::size_t unclockedWindowSteps = 1'000'000;
@@ -237,6 +240,14 @@ bool Matcher::find(std::size_t start)
             if (next == size_)
                 return false;
             startWindow(next, span);
+        } else if (result == PCRE2_ERROR_PARTIAL && pattern_.slidable &&
+                   pcre2_get_startchar(pattern_.matchData) > startUnit_) {
+            // Every start before the partial match's failed without reading past the window: the
+            // next window begins there, with room for twice what the partial match read. Growing
+            // from the first start instead would search a long line's starts again and again.
+            const std::size_t partialStart = byteOffset(pcre2_get_startchar(pattern_.matchData));
+            span = std::max(span, 2 * (windowEnd_ - partialStart));
+            startWindow(partialStart, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
             span *= 2;
@@ -274,48 +285,79 @@ bool Matcher::isMember(std::size_t position, std::size_t& bytes) const
     return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
 }
 
-// Matches in the window from its start unit, within the window's share of steps. \G and the
-// backtracking verbs tie PCRE2's iteration to the search's start, so their windows are searched
-// again whole with the full limit instead of position by position. The plain search is never made
-// to go by position: it is what the others are compared with.
+// Matches in the window from its start unit, within the window's share of steps. A long window's
+// starts go to PCRE2 in stretches that read at most about stretchWork units between them, each
+// followed by a look at the clock: one start can read the whole window (a[^x]*+y on a line of a's)
+// at a step or two that PCRE2 counts. \G and the backtracking verbs tie PCRE2's iteration to the
+// search's start, so their windows are searched again whole with the full limit instead of
+// position by position. The plain search is never made to go by position: it is what the others
+// are compared with.
 int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 {
     if (mode_.positionByPosition && pattern_.slidable && mode_.firstWindow != 0)
-        return matchEachPosition(options);
+        return matchEachPosition(startUnit_, unitCount_, options);
+    const std::size_t windowUnits = unitCount_ - startUnit_ + 1;
+    const std::size_t stretch = std::max<std::size_t>(stretchWork / windowUnits, 1);
+    if (!pattern_.slidable || stretch >= windowUnits)
+        return matchStretch(startUnit_, unitCount_, options, steps);
+    pcre2_match_context* context = context_->get();
+    std::size_t unit = startUnit_;
+    for (;;) {
+        std::size_t last = std::min(unit + stretch - 1, unitCount_);
+        // CR LF is one start: PCRE2's rule for the LF after a failed CR holds within a call only.
+        if (last < unitCount_ && units_[last] == u'\r' && last + 1 < unitCount_ && units_[last + 1] == u'\n')
+            ++last;
+        int result = 0;
+        {
+            const OffsetLimit hold(context, last);
+            result = matchStretch(unit, last, options, steps);
+        }
+        if (result != PCRE2_ERROR_NOMATCH || last >= unitCount_)
+            return result;
+        budget_.check(windowEnd_);
+        unit = last + 1;
+    }
+}
+
+// Matches starts fromUnit to lastStart of the window (the offset limit held there, or at the
+// window's end), within a share of steps for each; a stretch that runs out is searched again start
+// by start with the full limit, checking the time between them.
+int Matcher::matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps)
+{
     // The small windows of a dense find-all all get the full limit, without a division.
-    const std::size_t positions = unitCount_ - startUnit_ + 1;
+    const std::size_t positions = lastStart - fromUnit + 1;
     const auto windowLimit = positions * matchLimit <= steps
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_->limitSteps(windowLimit);
-    const int result = match(startUnit_, options);
+    const int result = match(fromUnit, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
-        return matchEachPosition(options);
+        return matchEachPosition(fromUnit, lastStart, options);
     context_->limitSteps(matchLimit);
-    return match(startUnit_, options);
+    return match(fromUnit, options);
 }
 
-// Searches the window one start position at a time with the full match limit, checking the time
-// between them. Each is PCRE2's own unanchored search held to one position by the offset limit;
-// CR LF counts as one position, so PCRE2's rule for the LF after a failed CR applies as it does over
-// the whole window.
-int Matcher::matchEachPosition(std::uint32_t options)
+// Searches starts fromUnit to lastStart of the window one at a time with the full match limit,
+// checking the time between them. Each is PCRE2's own unanchored search held to one position by
+// the offset limit; CR LF counts as one position, so PCRE2's rule for the LF after a failed CR
+// applies as it does over the whole window.
+int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options)
 {
     context_->limitSteps(matchLimit);
     pcre2_match_context* context = context_->get();
     int result = PCRE2_ERROR_NOMATCH;
-    std::size_t unit = startUnit_;
-    while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
+    std::size_t unit = fromUnit;
+    while (result == PCRE2_ERROR_NOMATCH && unit <= lastStart) {
         budget_.check(windowEnd_);
         const bool crLf = unit + 1 < unitCount_ && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
-        const std::size_t lastStart = crLf ? unit + 1 : unit;
+        const std::size_t last = crLf ? unit + 1 : unit;
         {
-            const OffsetLimit hold(context, lastStart);
+            const OffsetLimit hold(context, last);
             result = match(unit, options);
         }
-        unit = lastStart + 1;
+        unit = last + 1;
     }
     return result;
 }

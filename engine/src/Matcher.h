@@ -109,7 +109,8 @@ private:
     bool findMember(std::size_t start);
     bool isMember(std::size_t position, std::size_t& bytes) const;
     int matchWindow(std::uint32_t options, std::size_t steps);
-    int matchEachPosition(std::uint32_t options);
+    int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
+    int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);

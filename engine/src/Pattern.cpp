@@ -1,6 +1,7 @@
 #include "Pattern.h"
 
 #include "JitSubset.h"
+#include "PatternRewrite.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -59,64 +60,6 @@ PatternTraits scanPattern(std::u16string_view units)
         }
     }
     return traits;
-}
-
-// Returns true when a back-reference begins at units[i] (outside classes and quotes): \1 to \9,
-// \g, \k or (?P=.
-bool referenceAt(std::u16string_view units, std::size_t i)
-{
-    const auto at = [&units](std::size_t j) { return j < units.size() ? units[j] : u'\0'; };
-    if (units[i] == u'\\')
-        return (at(i + 1) >= u'1' && at(i + 1) <= u'9') || at(i + 1) == u'g' || at(i + 1) == u'k';
-    return units[i] == u'(' && at(i + 1) == u'?' && at(i + 2) == u'P' && at(i + 3) == u'=';
-}
-
-// Returns the pattern with a callout (?C) before every back-reference, outside classes and
-// \Q...\E quotes, where a callout would change what they match. A callout in a comment is a
-// comment still.
-std::u16string withReferenceCallouts(std::u16string_view units)
-{
-    std::u16string marked;
-    marked.reserve(units.size() + 16);
-    std::size_t i = 0;
-    const auto copy = [&](std::size_t count) {
-        count = std::min(count, units.size() - i);
-        marked.append(units.substr(i, count));
-        i += count;
-    };
-    while (i < units.size()) {
-        const char16_t unit = units[i];
-        if (referenceAt(units, i)) {
-            marked += u"(?C)";
-            copy(2);
-        } else if (unit == u'\\' && i + 1 < units.size() && units[i + 1] == u'Q') {
-            const std::size_t end = units.find(u"\\E", i + 2);
-            copy(end == std::u16string_view::npos ? units.size() : end + 2 - i);
-        } else if (unit == u'\\') {
-            copy(2);
-        } else if (unit == u'[') {
-            // A class: "]" right after "[" or "[^" is a member; [:name:] inside ends with ":]".
-            std::size_t j = i + 1;
-            if (j < units.size() && units[j] == u'^')
-                ++j;
-            if (j < units.size() && units[j] == u']')
-                ++j;
-            while (j < units.size() && units[j] != u']') {
-                if (units[j] == u'\\') {
-                    j += 2;
-                } else if (units[j] == u'[' && j + 1 < units.size() && units[j + 1] == u':') {
-                    const std::size_t close = units.find(u":]", j + 2);
-                    j = close == std::u16string_view::npos ? units.size() : close + 2;
-                } else {
-                    ++j;
-                }
-            }
-            copy(j + 1 - i);
-        } else {
-            copy(1);
-        }
-    }
-    return marked;
 }
 
 // Learns from PCRE2 which characters can begin a match: one first code unit (either case of an
@@ -232,7 +175,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // A back-reference compares its group's text in what PCRE2 counts as one step: a callout
     // before each one lets a long match be stopped on time.
     compiled->countsReferences = traits.usesReference;
-    const std::u16string marked = traits.usesReference ? withReferenceCallouts(units) : std::u16string();
+    const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference);
+    if (rewritten.atomicGroup)
+        options |= PCRE2_NO_AUTO_POSSESS;
 
     const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
         pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
@@ -242,18 +187,26 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
 
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    if (traits.usesReference)
-        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(marked.data()), marked.size(), options, &error,
-                                       &errorOffset, context.get());
-    // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
-    if (!compiled->code)
-        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
-                                       traits.usesReference ? options | PCRE2_AUTO_CALLOUT : options, &error,
-                                       &errorOffset, context.get());
+    const auto compileUnits = [&](std::u16string_view text, std::uint32_t extra) {
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options | extra, &error,
+                             &errorOffset, context.get());
+    };
+    // The user's own text decides whether the pattern compiles, and where it fails.
+    compiled->code = compileUnits(units, 0);
     if (!compiled->code) {
         if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED)
             throw std::bad_alloc();
         return compiled;
+    }
+    pcre2_code* rewrittenCode = compileUnits(rewritten.units, 0);
+    // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
+    if (!rewrittenCode && traits.usesReference)
+        rewrittenCode = compileUnits(rewriteForPcre2(units, flags, false).units, PCRE2_AUTO_CALLOUT);
+    if (!rewrittenCode && (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED))
+        throw std::bad_alloc();
+    if (rewrittenCode) {
+        pcre2_code_free(compiled->code);
+        compiled->code = rewrittenCode;
     }
 
     std::uint32_t maxLookbehind = 0;
@@ -263,7 +216,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // up, and two more characters let ^ and \b see the line break or word character before the
     // furthest point reached.
     const bool inSubset = inJitSubset(units, flags);
-    compiled->contextCharacters = inSubset ? 0 : (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
+    compiled->contextCharacters =
+        inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
     // A window that slid on after a (*COMMIT) failed would let the search go on where a search
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
@@ -288,8 +242,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (forJit && jitMayMissMatches(units)) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
-        pcre2_code* careful = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
-                                            options | PCRE2_NO_START_OPTIMIZE, &error, &errorOffset, context.get());
+        pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE);
         if (!careful)
             throw std::bad_alloc();
         pcre2_code_free(compiled->code);

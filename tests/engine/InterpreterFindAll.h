@@ -1,12 +1,15 @@
 #pragma once
 // Every match of a pattern as PCRE2's interpreter finds it, called directly on the whole decoded
-// text with its start-of-match optimisations off: the dialect without the engine's windows, its
-// choice of the JIT, its start skipping or its byte offsets, to compare the engine with. The find-all
+// text with its start-of-match optimisations and auto-possessification off: the dialect without the
+// engine's windows, its choice of the JIT, its start skipping or its byte offsets, to compare the
+// engine with. The pattern is the one the engine gives PCRE2 (PatternRewrite.h), whose line
+// anchors know CR LF as one line break where PCRE2's own see a line start and end between its two. The find-all
 // steps as the unit Regex does: from the end of each match, one character on after an empty one
 // (CR LF is one).
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include "PatternRewrite.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -36,8 +39,9 @@ std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, co
     }
     offsets.push_back(static_cast<std::int32_t>(text.size()));
 
-    const std::u16string units = codepage::decode(pattern.c_str());
-    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE;
+    const std::u16string units = engine::rewriteForPcre2(codepage::decode(pattern.c_str()), flags, false).units;
+    std::uint32_t options =
+        PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS;
     if (flags & RGX_IGNORECASE)
         options |= PCRE2_CASELESS;
     if (flags & RGX_DOTALL)
