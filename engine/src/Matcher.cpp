@@ -243,10 +243,11 @@ bool Matcher::find(std::size_t start)
         } else if (result == PCRE2_ERROR_PARTIAL && pattern_.slidable &&
                    pcre2_get_startchar(pattern_.matchData) > startUnit_) {
             // Every start before the partial match's failed without reading past the window: the
-            // next window begins there, with room for twice what the partial match read. Growing
+            // next window begins there, as long as a window that slid on and with room for twice
+            // what the partial match read. Growing
             // from the first start instead would search a long line's starts again and again.
             const std::size_t partialStart = byteOffset(pcre2_get_startchar(pattern_.matchData));
-            span = std::max(span, 2 * (windowEnd_ - partialStart));
+            span = std::max(std::min(2 * span, mostSpan), 2 * (windowEnd_ - partialStart));
             startWindow(partialStart, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
@@ -296,10 +297,11 @@ int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 {
     if (mode_.positionByPosition && pattern_.slidable && mode_.firstWindow != 0)
         return matchEachPosition(startUnit_, unitCount_, options);
+    // A dense find-all's small windows pay for no division.
     const std::size_t windowUnits = unitCount_ - startUnit_ + 1;
-    const std::size_t stretch = std::max<std::size_t>(stretchWork / windowUnits, 1);
-    if (!pattern_.slidable || stretch >= windowUnits)
+    if (!pattern_.slidable || windowUnits * windowUnits <= stretchWork)
         return matchStretch(startUnit_, unitCount_, options, steps);
+    const std::size_t stretch = std::max<std::size_t>(stretchWork / windowUnits, 1);
     pcre2_match_context* context = context_->get();
     std::size_t unit = startUnit_;
     for (;;) {
