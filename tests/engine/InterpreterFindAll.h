@@ -3,7 +3,8 @@
 // text with its start-of-match optimisations off: the dialect without the engine's windows, its
 // choice of the JIT, its start skipping or its byte offsets, to compare the engine with. The find-all
 // steps as the unit Regex does: from the end of each match, one character on after an empty one
-// (CR LF is one).
+// (CR LF is one). A callout `(?C)` in the pattern fails where it stands between the CR and the LF of
+// a CR LF: written after `^`, `$` or `\Z` it keeps CR LF one line break, as the dialect does.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -18,11 +19,20 @@
 
 namespace reference {
 
+// Fails a callout that stands between the CR and the LF of a CR LF.
+inline int insideCrLf(pcre2_callout_block* block, void*)
+{
+    const std::size_t at = block->current_position;
+    return at > 0 && at < block->subject_length && block->subject[at - 1] == u'\r' && block->subject[at] == u'\n';
+}
+
 // Returns the byte offset and length of every match, as Match{offset, length}, or nothing when the
-// pattern does not compile under flags or the interpreter stops at a limit or an error.
+// pattern does not compile under flags or the interpreter stops at a limit or an error. When groups
+// is given, it receives for each match its capturing groups from 1 on, Match{-1, 0} for one unset.
 template <typename Match>
 std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, const std::string& pattern,
-                                                     std::int32_t flags)
+                                                     std::int32_t flags,
+                                                     std::vector<std::vector<Match>>* groups = nullptr)
 {
     // One unit per character; offsets[i] is the byte where unit i begins.
     std::u16string subject;
@@ -61,6 +71,7 @@ std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, co
         pcre2_match_context_create(nullptr), &pcre2_match_context_free);
     pcre2_set_match_limit(matchContext.get(), 5'000'000);
     pcre2_set_heap_limit(matchContext.get(), 64 * 1024);
+    pcre2_set_callout(matchContext.get(), &insideCrLf, nullptr);
 
     std::vector<Match> matches;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.get());
@@ -74,6 +85,19 @@ std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, co
         if (result < 0 || ovector[1] < ovector[0])
             return std::nullopt;
         matches.push_back(Match{offsets[ovector[0]], offsets[ovector[1]] - offsets[ovector[0]]});
+        if (groups) {
+            std::vector<Match>& taken = groups->emplace_back();
+            for (int g = 1; g < result; ++g) {
+                const PCRE2_SIZE begin = ovector[2 * g];
+                if (begin == PCRE2_UNSET)
+                    taken.push_back(Match{-1, 0});
+                else
+                    taken.push_back(Match{offsets[begin], offsets[ovector[2 * g + 1]] - offsets[begin]});
+            }
+            const std::uint32_t count = pcre2_get_ovector_count(matchData.get());
+            while (taken.size() + 1 < count)
+                taken.push_back(Match{-1, 0});
+        }
         if (ovector[1] > ovector[0])
             start = ovector[1];
         else if (ovector[0] < subject.size())
