@@ -240,12 +240,9 @@ Comparison compareCommands(const std::string& text, const std::string& pattern, 
 
 // ---- The randomized comparison ----
 
-// A long text and a pattern in two spellings: the one the engine gets, and the reference's, where
-// every ^ and $ carries the callout that keeps CR LF whole.
 struct LongCase {
     std::string text;
     std::string pattern;
-    std::string referencePattern;
     std::int32_t flags = 0;
     std::string textShape; // the text's stretches, for the failure report
 };
@@ -341,70 +338,52 @@ std::string countedRepeat(std::mt19937& random, std::size_t most)
     }
 }
 
-// One item of a pattern, in the engine's and the reference's spelling.
-struct Spelled {
-    std::string pattern;
-    std::string reference;
-    void add(const std::string& both) { add(both, both); }
-    void add(const std::string& ours, const std::string& theirs)
-    {
-        pattern += ours;
-        reference += theirs;
-    }
-};
-
-void addItem(std::mt19937& random, Spelled& spelled, bool& hasGroup)
+void addItem(std::mt19937& random, std::string& pattern, bool& hasGroup)
 {
     switch (random() % 10) {
     case 0:
     case 1:
     case 2:
-        spelled.add(countedRepeat(random, 20000));
+        pattern += countedRepeat(random, 20000);
         break;
     case 3:
-        if (random() % 2)
-            spelled.add("^", "^(?C)");
-        else
-            spelled.add("$", "$(?C)");
+        pattern += random() % 2 ? "^" : "$";
         break;
     case 4:
-        spelled.add(random() % 3 ? "\\b" : "\\B");
+        pattern += random() % 3 ? "\\b" : "\\B";
         break;
     case 5: {
         // A look-behind of fixed length, up to 1,000 characters.
         static const std::vector<std::string> atoms = {".", "(?s).", "\\C", "a", "[^b]", "\\S", gbk(u"中"), "\\w"};
         const std::string& atom = atoms[random() % atoms.size()];
         const std::string count = std::to_string(nearWindow(random, 1, 1000));
-        spelled.add(std::string(random() % 3 ? "(?<=" : "(?<!") + atom + "{" + count + "})");
+        pattern += std::string(random() % 3 ? "(?<=" : "(?<!") + atom + "{" + count + "})";
         break;
     }
     case 6:
         // A group that a back-reference repeats.
         if (!hasGroup) {
             hasGroup = true;
-            Spelled inner;
-            inner.add(countedRepeat(random, random() % 2 ? 20 : 10000));
-            spelled.add("(" + inner.pattern + ")");
-            spelled.add(random() % 2 ? "\\1" : "\\1{" + std::to_string(1 + random() % 3) + "}");
+            pattern += "(" + countedRepeat(random, random() % 2 ? 20 : 10000) + ")";
+            pattern += random() % 2 ? "\\1" : "\\1{" + std::to_string(1 + random() % 3) + "}";
         } else
-            spelled.add("\\1");
+            pattern += "\\1";
         break;
     case 7: {
         static const std::vector<std::string> literals = {"a", "b", "ab", "x", "\\r\\n", "\\n", "\\r", gbk(u"中文"),
                                                           gbk(u"中"), "7", " ", "\\x81", "\\R"};
-        spelled.add(literals[random() % literals.size()]);
+        pattern += literals[random() % literals.size()];
         break;
     }
     case 8: {
-        Spelled group;
+        std::string group;
         addItem(random, group, hasGroup);
         const char* quantifier[] = {"", "?", "*", "+", "{2}"};
-        spelled.add("(?:" + group.pattern + ")", "(?:" + group.reference + ")");
-        spelled.add(quantifier[random() % std::size(quantifier)]);
+        pattern += "(?:" + group + ")" + quantifier[random() % std::size(quantifier)];
         break;
     }
     default:
-        spelled.add(countedRepeat(random, 20));
+        pattern += countedRepeat(random, 20);
         break;
     }
 }
@@ -415,18 +394,13 @@ LongCase makeCase(std::uint32_t seed, std::uint32_t index)
     std::mt19937 random(seeds);
     LongCase longCase;
     makeText(random, longCase);
-    Spelled spelled;
     bool hasGroup = false;
     for (std::size_t items = 1 + random() % 3; items > 0; --items)
-        addItem(random, spelled, hasGroup);
+        addItem(random, longCase.pattern, hasGroup);
     if (random() % 5 == 0) {
-        Spelled other;
-        addItem(random, other, hasGroup);
-        spelled.pattern += "|" + other.pattern;
-        spelled.reference += "|" + other.reference;
+        longCase.pattern += "|";
+        addItem(random, longCase.pattern, hasGroup);
     }
-    longCase.pattern = spelled.pattern;
-    longCase.referencePattern = spelled.reference;
     const std::int32_t flagChoices[] = {0, 0, 0, 0, RGX_DOTALL, RGX_IGNORECASE};
     longCase.flags = flagChoices[random() % std::size(flagChoices)];
     return longCase;
@@ -458,7 +432,7 @@ TEST(Randomized, FindAllReplaceAndSplitOnLongTextsGivePcre2sWholeTextAnswer)
         const LongCase longCase = makeCase(seed, index);
         std::vector<std::vector<Match>> groups;
         const auto expected =
-            reference::interpreterFindAll<Match>(longCase.text, longCase.referencePattern, longCase.flags, &groups);
+            reference::interpreterFindAll<Match>(longCase.text, longCase.pattern, longCase.flags, &groups);
         if (!expected)
             continue; // beyond the interpreter's own limits: no answer to compare with
         ++compared;
@@ -519,19 +493,24 @@ struct HandCase {
     std::string pattern;
     std::string text;
     std::optional<std::vector<Match>> matches; // none: PCRE2's interpreter on the whole text decides
+    bool interpreterWrong = false;             // a fault of PCRE2's that the engine must keep out
     std::int32_t flags = 0;
 };
 
 void PrintTo(const HandCase& row, std::ostream* out) { *out << row.name; }
 
-std::vector<Match> expectedMatches(const HandCase& row, std::vector<std::vector<Match>>* groups = nullptr)
+// The row's matches; those written out agree with PCRE2's interpreter unless it is wrong there.
+std::vector<Match> expectedMatches(const HandCase& row)
 {
-    if (row.matches)
-        return *row.matches;
-    const auto matches = reference::interpreterFindAll<Match>(row.text, row.pattern, row.flags, groups);
+    const auto matches = reference::interpreterFindAll<Match>(row.text, row.pattern, row.flags);
     if (!matches)
         ADD_FAILURE() << "PCRE2's interpreter gives no answer";
-    return matches.value_or(std::vector<Match>{});
+    if (!row.matches)
+        return matches.value_or(std::vector<Match>{});
+    if (!row.interpreterWrong && matches) {
+        EXPECT_EQ(firstDifference(row.text, *row.matches, *matches), "") << "PCRE2's interpreter differs";
+    }
+    return *row.matches;
 }
 
 class HandMade : public testing::TestWithParam<HandCase> {};
@@ -586,8 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"CrThenLineEndInsideCrLf", "\\r$", "a\rb\r\n", std::vector<Match>{}},
         HandCase{"BlankLines", "^\\s*$", "a\r\n\r\nb\r\n", std::vector<Match>{{3, 0}, {8, 0}}},
         // PCRE2 10.42 finds nothing here; the atomic group it stands for finds the a.
-        HandCase{"PossessiveOptionalGroup", "a*(?:b)?+a", "a", std::vector<Match>{{0, 1}}},
-        HandCase{"PossessiveOptionalCapture", "a*(b)?+a", "a", std::vector<Match>{{0, 1}}},
+        HandCase{"PossessiveOptionalGroup", "a*(?:b)?+a", "a", std::vector<Match>{{0, 1}}, true},
+        HandCase{"PossessiveOptionalCapture", "a*(b)?+a", "a", std::vector<Match>{{0, 1}}, true},
         HandCase{"AtomicOptionalGroup", "a*(?>b?)a", "a", std::vector<Match>{{0, 1}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
