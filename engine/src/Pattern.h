@@ -28,7 +28,7 @@ struct CompiledPattern {
     std::uint32_t captureCount = 0;
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
-    bool jit = false;                       // compiled for the JIT, and inside its proven subset
+    bool jit = false;                       // compiled for the JIT: no back-references
     // Compiled with a callout before its back-references, whose comparisons PCRE2 does not count
     // as steps: the callouts bound their work.
     bool countsReferences = false;
