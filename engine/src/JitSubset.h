@@ -36,8 +36,8 @@ CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags
 // such literal, or alternatives outside groups. A letter is left out under ignore-case.
 std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
 
-// Returns true when the subset pattern is one character's item and nothing else: a literal, an
-// escape or a class.
+// Returns true when the pattern, outside extended mode, is one character's item and nothing else:
+// a literal, ".", an escape of one character or of a class of them (negated ones too), or a class.
 bool isOneCharacter(std::u16string_view pattern);
 
 // Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it

@@ -151,6 +151,19 @@ void learnMembers(CompiledPattern& compiled, std::u16string_view item, std::uint
         members[ovector[0] / 64] |= std::uint64_t{1} << (ovector[0] % 64);
         start = ovector[1];
     }
+    // An LF that follows a CR begins no match where the CR began none, unless the pattern names
+    // one of them (PCRE2's rule for CR LF): a table with the LF but not the CR is left to PCRE2.
+    const auto member = [&members](char16_t unit) { return (members[unit / 64] >> (unit % 64) & 1) != 0; };
+    std::uint32_t namesLineBreak = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_HASCRORLF, &namesLineBreak);
+    if (member(u'\n') && !member(u'\r') && namesLineBreak == 0)
+        return;
+    // The table says exactly which characters begin a match.
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        compiled.asciiStarts[unit] = member(unit);
+    compiled.nonAsciiStarts = false;
+    for (std::size_t word = 2; word < members.size() && !compiled.nonAsciiStarts; ++word)
+        compiled.nonAsciiStarts = members[word] != 0;
     compiled.members = std::move(members);
 }
 
@@ -222,16 +235,21 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
-    // so stepping over what cannot start a match changes no answer.
-    const bool forJit = inSubset && startsAwayFromLineBreaks(compiled->code);
-    if (forJit) {
+    // so stepping over what cannot start a match changes no answer. Other patterns that cannot
+    // start at a CR or LF may step the same way, with their windows' context decoded before the
+    // start, where PCRE2 knows what begins a match: not with look-arounds and back-references,
+    // which turn PCRE2's start-of-match optimisations off, nor with \G or a verb.
+    const bool awayFromLineBreaks = startsAwayFromLineBreaks(compiled->code);
+    const bool forJit = inSubset && awayFromLineBreaks;
+    if (awayFromLineBreaks && !traits.lookaroundOrReference && compiled->slidable)
         learnStarts(*compiled);
-        if (compiled->startsKnown)
-            learnRequired(*compiled, units, flags);
-        // One character's item, alone or repeated with +, needs no match call: a match is a member
-        // character, or the whole run of them.
-        const std::u16string_view whole(units);
-        const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+    if (forJit && compiled->startsKnown)
+        learnRequired(*compiled, units, flags);
+    // One character's item, alone or repeated with +, needs no match call: a match is a member
+    // character, or the whole run of them.
+    const std::u16string_view whole(units);
+    const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+    if ((flags & RGX_EXTENDED) == 0) {
         if (isOneCharacter(whole)) {
             learnMembers(*compiled, whole, options, context.get());
         } else if (!whole.empty() && whole.back() == u'+' && isOneCharacter(repeated)) {
