@@ -28,6 +28,7 @@ constexpr std::size_t jitStackMostBytes = 4 * 1024 * 1024;
 struct PatternTraits {
     std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
     bool lookaroundOrReference = false;
+    bool lookaround = false;            // "(?" other than "(?:", or "(*": look-arounds, options, names
     bool usesReference = false;
     bool usesStartAnchor = false;       // \G
     bool usesVerb = false;              // "(*": (*COMMIT) ends the whole search where it fails
@@ -54,7 +55,7 @@ PatternTraits scanPattern(std::u16string_view units)
             if (next == u'*' || third == u'<')
                 ++traits.lookbehindOpeners;
             if (next == u'*' || third != u':')
-                traits.lookaroundOrReference = true;
+                traits.lookaroundOrReference = traits.lookaround = true;
             if (next == u'*')
                 traits.usesVerb = true;
         }
@@ -62,17 +63,17 @@ PatternTraits scanPattern(std::u16string_view units)
     return traits;
 }
 
-// Learns from PCRE2 which characters can begin a match: one first code unit (either case of an
-// ASCII letter, to be safe under ignore-case), or a bitmap of the units below 256 whose bit 255
-// stands for all units from 255 on. A character outside ASCII always decodes to a unit of 0x80
+// Learns from PCRE2's compiled code which characters can begin a match: one first code unit
+// (either case of an ASCII letter, to be safe under ignore-case), or a bitmap of the units below
+// 256 whose bit 255 stands for all units from 255 on. A character outside ASCII always decodes to a unit of 0x80
 // or more, never to an ASCII one.
-void learnStarts(CompiledPattern& compiled)
+void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
 {
     std::uint32_t type = 0;
-    pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODETYPE, &type);
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type);
     if (type == 1) {
         std::uint32_t unit = 0;
-        pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
         if (unit < 0x80) {
             compiled.asciiStarts[unit] = true;
             if ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z')
@@ -83,7 +84,7 @@ void learnStarts(CompiledPattern& compiled)
         return;
     }
     const std::uint8_t* bitmap = nullptr;
-    if (type != 0 || pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
+    if (type != 0 || pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
         return;
     const auto has = [bitmap](unsigned unit) { return ((bitmap[unit / 8] >> (unit % 8)) & 1) != 0; };
     for (unsigned unit = 0; unit < 0x80; ++unit)
@@ -200,9 +201,12 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
 
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    const auto compileUnits = [&](std::u16string_view text, std::uint32_t extra) {
-        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options | extra, &error,
+    const auto compileWith = [&](std::u16string_view text, std::uint32_t wholeOptions) {
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), wholeOptions, &error,
                              &errorOffset, context.get());
+    };
+    const auto compileUnits = [&](std::u16string_view text, std::uint32_t extra) {
+        return compileWith(text, options | extra);
     };
     // The user's own text decides whether the pattern compiles, and where it fails.
     compiled->code = compileUnits(units, 0);
@@ -239,10 +243,17 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // start at a CR or LF may step the same way, with their windows' context decoded before the
     // start, where PCRE2 knows what begins a match: not with look-arounds and back-references,
     // which turn PCRE2's start-of-match optimisations off, nor with \G or a verb.
-    const bool awayFromLineBreaks = startsAwayFromLineBreaks(compiled->code);
+    // Back-references turn PCRE2's own use of what begins a match off (it misses b(\r|\1?)c on
+    // "abc"), but what it learns from a compile with it is still sound for the raw-byte skip.
+    std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> studied(nullptr, &pcre2_code_free);
+    if (traits.usesReference && !traits.lookaround && compiled->slidable)
+        studied.reset(compileWith(rewritten.units, options & ~PCRE2_NO_START_OPTIMIZE));
+    const pcre2_code* startsFrom = studied ? studied.get() : compiled->code;
+    const bool awayFromLineBreaks = startsAwayFromLineBreaks(startsFrom);
     const bool forJit = inSubset && awayFromLineBreaks;
-    if (awayFromLineBreaks && !traits.lookaroundOrReference && compiled->slidable)
-        learnStarts(*compiled);
+    if (awayFromLineBreaks && !traits.lookaround && compiled->slidable &&
+        (studied || !traits.lookaroundOrReference))
+        learnStarts(*compiled, startsFrom);
     if (forJit && compiled->startsKnown)
         learnRequired(*compiled, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
