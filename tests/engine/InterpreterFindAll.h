@@ -86,12 +86,14 @@ inline std::optional<std::u16string> withCrLfWhole(const std::u16string& pattern
 }
 
 // Returns the byte offset and length of every match, as Match{offset, length}, or nothing when the
-// pattern does not compile under flags or the interpreter stops at a limit or an error. When groups
-// is given, it receives for each match its capturing groups from 1 on, Match{-1, 0} for one unset.
+// pattern does not compile under flags or the interpreter stops at a limit (matchLimit steps at one
+// start) or an error. When groups is given, it receives for each match its capturing groups from 1
+// on, Match{-1, 0} for one unset.
 template <typename Match>
 std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, const std::string& pattern,
                                                      std::int32_t flags,
-                                                     std::vector<std::vector<Match>>* groups = nullptr)
+                                                     std::vector<std::vector<Match>>* groups = nullptr,
+                                                     std::uint32_t matchLimit = 5'000'000)
 {
     // One unit per character; offsets[i] is the byte where unit i begins.
     std::u16string subject;
@@ -135,7 +137,7 @@ std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, co
         pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
     const std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> matchContext(
         pcre2_match_context_create(nullptr), &pcre2_match_context_free);
-    pcre2_set_match_limit(matchContext.get(), 5'000'000);
+    pcre2_set_match_limit(matchContext.get(), matchLimit);
     pcre2_set_heap_limit(matchContext.get(), 64 * 1024);
     pcre2_set_callout(matchContext.get(), &insideCrLf, nullptr);
 

@@ -570,6 +570,19 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"AtomicOptionalGroup", "a*(?>b?)a", "a", std::vector<Match>{{0, 1}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A command's answer is the same whatever the engine did before: here the pattern is new to the
+// engine's cache at the first split, and known from a find-all at the second.
+TEST(EarlierCalls, LeaveTheNextAnswerAsItWas)
+{
+    const std::string pattern = "(?s).{10}(?#new to the cache)";
+    const auto first = split(alphabet(), pattern);
+    const auto firstReplaced = replace(alphabet(), "(?s).{10}(?#also new)", wholeMatchTemplate);
+    engineFindAll(alphabet(), pattern, 0);
+    engineFindAll(alphabet(), "(?s).{10}(?#also new)", 0);
+    EXPECT_EQ(split(alphabet(), pattern), first);
+    EXPECT_EQ(replace(alphabet(), "(?s).{10}(?#also new)", wholeMatchTemplate), firstReplaced);
+}
+
 TEST(HandMadeReplace, BlankLinesRemovedKeepEveryCrLfWhole)
 {
     const std::string text = "a\r\n\r\nb\r\n";
