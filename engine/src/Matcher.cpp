@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -62,7 +63,7 @@ constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
-thread_local std::vector<char16_t> spareUnits;
+thread_local UnitBuffer spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
 bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
@@ -149,6 +150,25 @@ private:
 
 }
 
+UnitBuffer::~UnitBuffer() { std::free(data_); }
+
+void UnitBuffer::reserve(std::size_t units)
+{
+    if (units <= size_)
+        return;
+    void* grown = std::realloc(data_, units * sizeof(char16_t));
+    if (!grown)
+        throw std::bad_alloc();
+    data_ = static_cast<char16_t*>(grown);
+    size_ = units;
+}
+
+void UnitBuffer::swap(UnitBuffer& other) noexcept
+{
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+}
+
 CoarseClock::time_point CoarseClock::now() noexcept
 {
     timespec now{};
@@ -184,7 +204,7 @@ Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, c
 Matcher::~Matcher()
 {
     --pattern_.users;
-    if (context_ && units_.capacity() <= keptUnits)
+    if (context_ && units_.size() <= keptUnits)
         units_.swap(spareUnits);
 }
 
@@ -576,8 +596,11 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
     // At most one unit a byte, room for the LF that growWindow may add and for a last chunk of
     // widened bytes: size the buffer once and write through a pointer.
     const std::size_t needed = unitCount_ + (target - from) + 1 + asciiChunk;
-    if (units_.size() < needed)
-        units_.resize(std::max(needed, 2 * units_.size()));
+    if (units_.size() < needed) {
+        // Doubling keeps a growing window linear; never beyond what the rest of the text decodes to.
+        const std::size_t most = unitCount_ + (size_ - from) + 1 + asciiChunk;
+        units_.reserve(std::max(needed, std::min(2 * units_.size(), most)));
+    }
     char16_t* out = units_.data() + unitCount_;
     const unsigned char* bytes = text_;
     std::size_t position = from;
