@@ -9,10 +9,12 @@
 # memory of commands with huge results or a text without line breaks; and a table of the forty
 # presets of the Search box, Search and Replace by <$0>, beside rg -P and ripgrep's own engine.
 #
-# Usage: bench/compare.sh [--presets | --bounds] [MEGABYTES]   (corpus size, 50 unless given)
+# Usage: bench/compare.sh [--presets | --bounds | --memory] [MEGABYTES]   (corpus size, 50 unless given)
 #   --presets  only the presets' table
 #   --bounds   only the bounds and the memory table
-# Environment: SIFMARK_BENCH_BUILD, the build folder (build-bench unless set).
+#   --memory   only the memory table
+# Environment: SIFMARK_BENCH_BUILD, the build folder (build-bench unless set); SIFMARK_BOUND_PATIENCE,
+# the wall seconds after which a row of the bounds' table is stopped (120 unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -22,6 +24,7 @@ tables=(comparison bounds memory presets)
 case ${1:-} in
 --presets) tables=(presets) && shift ;;
 --bounds) tables=(bounds memory) && shift ;;
+--memory) tables=(memory) && shift ;;
 esac
 megabytes=${1:-50}
 build=${SIFMARK_BENCH_BUILD:-build-bench}
@@ -192,6 +195,9 @@ bounds_table() {
   echo "bound: wall and processor seconds until the engine gave up or completed, against its budget."
 }
 
+# How long a row of the bounds' table may run (wall seconds) before it is stopped and shown as such.
+bound_patience=${SIFMARK_BOUND_PATIENCE:-120}
+
 # One row of the bounds' table. Arguments: the row's name, the operation, the file, the pattern, and
 # "either" where completing (with the right answer) is as right as giving up: a single search that
 # tries every start of a long text. Without it the engine must give up.
@@ -200,10 +206,14 @@ bound() {
   [[ $operation == replace ]] && rest=(y)
   local budget
   budget=$(awk -v b="$(stat -L -c %s "$file")" 'BEGIN { printf "%.2f", 1.5 + 0.5 * b / 1048576 }')
-  if /usr/bin/time -f '%e %U %S' -o "$work/time" "$bench" "$operation" "$file" "$pattern" "${rest[@]}" \
-    >"$work/bound-output" 2>"$work/error"; then
+  local status=0
+  /usr/bin/time -f '%e %U %S' -o "$work/time" timeout "$bound_patience" "$bench" "$operation" "$file" "$pattern" \
+    "${rest[@]}" >"$work/bound-output" 2>"$work/error" || status=$?
+  if ((status == 0)); then
     [[ -n $either ]] || { echo "not stopped: $name $operation" >&2; exit 1; }
     outcome="completed, $(stat -c %s "$work/bound-output") bytes of output"
+  elif ((status == 124)); then
+    outcome="still running after $bound_patience s wall: stopped by timeout"
   else
     outcome=$(head -n 1 "$work/error")
   fi
@@ -216,28 +226,33 @@ bound() {
 memory_table() {
   tr -d '\r\n' <"$corpus" >"$work/no-breaks"
   echo
-  printf '%-34s %8s %8s %9s %7s %6s  %s\n' memory text-MB peak-MB result-MB beyond limit outcome
+  printf '%-34s %8s %8s %9s %9s %7s %6s  %s\n' memory text-MB peak-MB output-MB result-MB beyond limit outcome
   memory_row "\$ on a text without line breaks" "$work/no-breaks" '$'
   memory_row "Search . on the corpus" "$corpus" '.'
   memory_row "Search the empty pattern" "$corpus" ''
   memory_row "Search (.*?,){11}P, no match" "$corpus" '(.*?,){11}P'
   echo
   echo "peak-MB: the largest resident set of regex_bench --repeat 1 search (reading the file and writing"
-  echo "the output included); result-MB: the memory the result holds; beyond: (peak - result) over the"
-  echo "text's size, the text itself counting 1; limit: the text and 1.5 times the text beyond it."
+  echo "the output included); output-MB: the result as the window's pane holds it (each match and CR LF);"
+  echo "result-MB: what regex_bench counts its result to hold (the arrays' capacity, so more than it"
+  echo "touches); beyond: (peak - output) over the text's size, the text itself counting 1; limit: the"
+  echo "text and 1.5 times the text beyond it."
 }
 
 # One row of the memory table. Arguments: the row's name, the file, the pattern to search.
 memory_row() {
-  local name=$1 file=$2 pattern=$3 outcome=completed text_bytes peak_kb result_bytes
+  local name=$1 file=$2 pattern=$3 outcome=completed text_bytes peak_kb result_bytes output_bytes
   text_bytes=$(stat -L -c %s "$file")
-  /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 1 search "$file" "$pattern" >/dev/null 2>"$work/op" ||
-    outcome=$(grep -v '^median' "$work/op" | head -n 1)
+  /usr/bin/time -f %M -o "$work/rss" "$bench" --repeat 1 search "$file" "$pattern" >"$work/memory-output" \
+    2>"$work/op" || outcome=$(grep -v '^median' "$work/op" | head -n 1)
   peak_kb=$(tail -n 1 "$work/rss")
+  output_bytes=$(stat -c %s "$work/memory-output")
+  rm -f "$work/memory-output"
   result_bytes=$(awk '/^median/ { print $(NF - 1) }' "$work/op")
   result_bytes=${result_bytes:-0}
-  printf '%-34s %8s %8s %9s %7s %6s  %s\n' "$name" "$(ratio "$text_bytes" 1048576)" "$(ratio "$peak_kb" 1024)" \
-    "$(ratio "$result_bytes" 1048576)" "$(ratio $((peak_kb * 1024 - result_bytes)) "$text_bytes")" 2.50 "$outcome"
+  printf '%-34s %8s %8s %9s %9s %7s %6s  %s\n' "$name" "$(ratio "$text_bytes" 1048576)" \
+    "$(ratio "$peak_kb" 1024)" "$(ratio "$output_bytes" 1048576)" "$(ratio "$result_bytes" 1048576)" \
+    "$(ratio $((peak_kb * 1024 - output_bytes)) "$text_bytes")" 2.50 "$outcome"
 }
 
 # The forty presets of the Search box, Search and Replace by <$0>, beside rg -P and ripgrep's own
