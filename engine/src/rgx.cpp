@@ -147,8 +147,20 @@ rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const ch
         Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
         std::string buffer;
         std::size_t copied = 0;  // the text is in the output up to here
+        // Copies the text up to end into the output; a long stretch goes to the sink straight from
+        // the text, so that a replace with few matches copies the text once, not twice.
+        const auto copyText = [&](std::size_t end) {
+            if (end - copied < outputChunk) {
+                buffer.append(text + copied, end - copied);
+                return;
+            }
+            if (!buffer.empty())
+                deliver(output, buffer.data(), buffer.size());
+            buffer.clear();
+            deliver(output, text + copied, end - copied);
+        };
         forEachMatch(matcher, [&] {
-            buffer.append(text + copied, matcher.begin() - copied);
+            copyText(matcher.begin());
             parsed.expand(matcher, buffer);
             copied = matcher.end();
             if (buffer.size() >= outputChunk) {
@@ -156,7 +168,7 @@ rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const ch
                 buffer.clear();
             }
         });
-        buffer.append(text + copied, static_cast<std::size_t>(size) - copied);
+        copyText(static_cast<std::size_t>(size));
         deliver(output, buffer.data(), buffer.size());
         return true;
     });
