@@ -2,9 +2,12 @@
 
 #include "Check.h"
 #include "Engine.h"
+#include "InterpreterFindAll.h"
+#include "codepage/cp936.h"
 #include "rgx.h"
 #include "rgx_find_all.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -33,17 +36,21 @@ std::chrono::nanoseconds threadTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-engine::SearchMode modeFor(const EngineInput& input, Windows windows)
+engine::SearchMode modeFor(Windows windows)
 {
     engine::SearchMode mode;
-    if (windows == Windows::tiny) {
-        mode.firstWindow = input.tinyWindow;
-        mode.mostWindow = 4 * input.tinyWindow;
-    } else if (windows == Windows::whole) {
+    if (windows == Windows::whole)
         mode.firstWindow = 0;
-    }
     return mode;
 }
+
+// The runs the flags byte's middle bits choose, in characters: both sides of the first window and
+// of the largest, in single- and double-byte characters. Index 6 is what the ASCII digits give.
+constexpr std::size_t runLengths[16] = {8191, 8192, 8193, 16383, 16384, 16385, 0, 20000,
+                                        4095, 4097, 8,    9,    32767, 32769, 1000, 65536};
+
+// Every match step of PCRE2's interpreter over one text, at most: about a second's work.
+constexpr std::uint32_t interpreterSteps = 50'000'000;
 
 // Runs one engine call and fails when it took longer than any call may.
 template <typename Call>
@@ -84,19 +91,36 @@ std::int32_t engineFlags(const EngineInput& input) { return input.flags | (input
 
 }
 
-EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size)
+EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size, bool withReplacement)
 {
     EngineInput input;
     if (size == 0)
         return input;
     input.flags = data[0] & (RGX_IGNORECASE | RGX_DOTALL | RGX_EXTENDED);
     input.unknownFlag = data[0] >= 0xF8;
-    input.tinyWindow = 1 + ((data[0] >> 3) & 0x0F);
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t end = rest.find('\0');
     input.pattern = rest.substr(0, end);
-    if (end != std::string_view::npos)
-        input.text = rest.substr(end + 1);
+    if (end == std::string_view::npos)
+        return input;
+    std::string_view text = rest.substr(end + 1);
+    if (withReplacement) {
+        const std::size_t replacementEnd = text.find('\0');
+        if (replacementEnd != std::string_view::npos) {
+            input.replacement = text.substr(0, replacementEnd);
+            text.remove_prefix(replacementEnd + 1);
+        }
+    }
+    input.run = text.empty() ? 0 : runLengths[(data[0] >> 3) & 0x0F];
+    if (input.run == 0) {
+        input.text = text;
+        return input;
+    }
+    const std::string_view first = text.substr(0, codepage::nextCharacter(text, 0));
+    input.text.reserve(first.size() * input.run + text.size() - first.size());
+    for (std::size_t i = 0; i < input.run; ++i)
+        input.text += first;
+    input.text += text.substr(first.size());
     return input;
 }
 
@@ -104,7 +128,7 @@ bool searchFrom(const EngineInput& input, Windows windows, std::int32_t start, M
 {
     std::int32_t position = -1;
     std::int32_t length = -1;
-    const engine::SearchMode mode = modeFor(input, windows);
+    const engine::SearchMode mode = modeFor(windows);
     const bool matched = timed(input, windows, "rgx_search", [&] {
         return engine::search(input.text.c_str(), textSize(input), start, &position, &length, input.pattern.c_str(),
                               engineFlags(input), RGX_DIALECT, mode) != 0;
@@ -145,7 +169,7 @@ FindAllResult findAll(const EngineInput& input, Windows windows)
 bool split(const EngineInput& input, Windows windows, std::vector<std::string>& pieces)
 {
     rgx_sink sink{&pieces, &appendPiece, nullptr};
-    const engine::SearchMode mode = modeFor(input, windows);
+    const engine::SearchMode mode = modeFor(windows);
     return timed(input, windows, "rgx_split", [&] {
         return engine::split(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
                              RGX_DIALECT, mode) != 0;
@@ -155,11 +179,21 @@ bool split(const EngineInput& input, Windows windows, std::vector<std::string>& 
 bool replace(const EngineInput& input, Windows windows, const char* replacement, std::string& output)
 {
     rgx_sink sink{&output, &appendStretch, nullptr};
-    const engine::SearchMode mode = modeFor(input, windows);
+    const engine::SearchMode mode = modeFor(windows);
     return timed(input, windows, "rgx_replace", [&] {
         return engine::replace(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), replacement,
                                engineFlags(input), RGX_DIALECT, mode) != 0;
     });
+}
+
+std::optional<std::vector<Match>> interpreterMatches(const EngineInput& input)
+{
+    if (input.unknownFlag || input.pattern.find("\\K") != std::string::npos)
+        return std::nullopt;
+    // The limit counts at each start position; spread over the text's starts it bounds the whole.
+    const std::uint32_t perStart = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(interpreterSteps / (input.text.size() + 1), 10'000, 5'000'000));
+    return reference::interpreterFindAll<Match>(input.text, input.pattern, input.flags, nullptr, perStart);
 }
 
 bool engineGaveUp() { return rgx_last_error() != nullptr; }

@@ -3,13 +3,15 @@
 //
 // An input is one byte of flags, the pattern up to the first zero byte, then the text:
 // "0\d+\0a1b22" searches "a1b22" for \d+ with Flags 0. The flags byte's low three bits are the
-// three Flags, its next four pick a tiny first window of 1 to 16 bytes for the searches that
-// exercise the engine's window sliding and growing; a byte of 0xF8 or more also sets a bit the
-// engine does not know, so that every call must fail. Every engine call is timed and must end
-// within the engine's bound.
+// three Flags; its next four may make the text long: the text's first character repeated to a run
+// of a length near the engine's window sizes (8 bytes at first, 16 KiB at most), so that matches,
+// repeats and look-behinds cross them. The value those bits have in the ASCII digits, as in the
+// seeds, adds no run. A byte of 0xF8 or more also sets a bit the engine does not know, so that
+// every call must fail. Every engine call is timed and must end within the engine's bound.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,17 +22,19 @@ namespace fuzz {
 struct EngineInput {
     std::int32_t flags = 0;
     bool unknownFlag = false;
-    std::size_t tinyWindow = 1;
+    std::size_t run = 0; // characters the text's first character was repeated to, 0 for none
     std::string pattern;
+    std::string replacement; // replace_fuzz's: what stands before the text's first zero byte
     std::string text;
 };
 
-// Returns the flags, pattern and text that the fuzzer's bytes stand for.
-EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size);
+// Returns the flags, pattern and text that the fuzzer's bytes stand for; with a replacement, the
+// text begins with the replacement and a zero byte, and the run is made of the text after it.
+EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size, bool withReplacement = false);
 
-// The window sizes a search decodes: the engine's own, tiny ones from the input, or the whole
-// text at once (the plain search that every windowed one must agree with).
-enum class Windows { engine, tiny, whole };
+// The window sizes a search decodes: the engine's own, or the whole text at once (the plain
+// search that the windowed one must agree with).
+enum class Windows { engine, whole };
 
 // A match as byte offset and length in the whole text.
 struct Match {
@@ -58,6 +62,11 @@ bool split(const EngineInput& input, Windows windows, std::vector<std::string>& 
 // Replaces with windows of the given kind and the zero-terminated replacement; returns the result,
 // with what was written.
 bool replace(const EngineInput& input, Windows windows, const char* replacement, std::string& output);
+
+// Returns the matches of PCRE2's interpreter on the whole decoded text (tests/engine/InterpreterFindAll.h),
+// or nothing where it gives no answer to compare with: an unknown flag, \K (which may end a match
+// before its start), its own limits, or more work than a fuzzing run can wait for.
+std::optional<std::vector<Match>> interpreterMatches(const EngineInput& input);
 
 // Returns true when the engine's last call gave up before its result was complete.
 bool engineGaveUp();

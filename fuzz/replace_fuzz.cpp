@@ -1,6 +1,7 @@
-// rgx_replace agrees with the matches a find-all lists, with the engine's windows and tiny
-// ones: "$0" gives back the text and "[$0]" brackets every match. A replacement taken from the input ("replacement\0" in front of the text)
-// may not crash or run away, and one without $ or \ is put in literally.
+// rgx_replace agrees with the matches of PCRE2's interpreter on the whole text, or where that gives
+// no answer those a find-all lists: "$0" gives back the text and "[$0]" brackets every match. A
+// replacement taken from the input ("replacement\0" in front of the text) may not crash or run
+// away, and one without $ or \ is put in literally.
 #include "EngineHarness.h"
 
 #include <string>
@@ -9,12 +10,12 @@ namespace {
 
 // Fails unless replacing with replacement gives expected; a call that gave up proves nothing, and
 // a failure without a reason is right only for a pattern that cannot be used, which finds nothing.
-void expectReplace(const fuzz::EngineInput& input, fuzz::Windows windows, const fuzz::FindAllResult& found,
+void expectReplace(const fuzz::EngineInput& input, const std::vector<fuzz::Match>& matches,
                    const std::string& replacement, const std::string& expected)
 {
     std::string output;
-    const bool replaced = fuzz::replace(input, windows, replacement.c_str(), output);
-    if (!replaced && (fuzz::engineGaveUp() || found.matches.empty()))
+    const bool replaced = fuzz::replace(input, fuzz::Windows::engine, replacement.c_str(), output);
+    if (!replaced && (fuzz::engineGaveUp() || matches.empty()))
         return;
     if (!replaced || output != expected)
         fuzz::failOn(input, "replace disagrees with the find-all's matches",
@@ -26,12 +27,8 @@ void expectReplace(const fuzz::EngineInput& input, fuzz::Windows windows, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::EngineInput input = fuzz::parseEngineInput(data, size);
-    std::string replacement;
-    if (const std::size_t end = input.text.find('\0'); end != std::string::npos) {
-        replacement = input.text.substr(0, end);
-        input.text.erase(0, end + 1);
-    }
+    const fuzz::EngineInput input = fuzz::parseEngineInput(data, size, true);
+    const std::string& replacement = input.replacement;
 
     if (input.unknownFlag) {
         std::string output;
@@ -42,18 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::FindAllResult found = fuzz::findAll(input, fuzz::Windows::engine);
     if (!found.complete)
         return 0;
-    for (const fuzz::Windows windows : {fuzz::Windows::engine, fuzz::Windows::tiny}) {
-        expectReplace(input, windows, found, "$0", input.text);
-        expectReplace(input, windows, found, "[$0]",
-                      fuzz::substitute(input.text, found.matches,
-                                       [](std::string_view match) { return "[" + std::string(match) + "]"; }));
-        if (replacement.find_first_of("$\\") == std::string::npos)
-            expectReplace(input, windows, found, replacement,
-                          fuzz::substitute(input.text, found.matches, [&](std::string_view) { return replacement; }));
-        else {
-            std::string output;
-            fuzz::replace(input, windows, replacement.c_str(), output);
-        }
+    const std::vector<fuzz::Match> matches = fuzz::interpreterMatches(input).value_or(found.matches);
+    expectReplace(input, matches, "$0", input.text);
+    expectReplace(input, matches, "[$0]",
+                  fuzz::substitute(input.text, matches, [](std::string_view match) { return "[" + std::string(match) + "]"; }));
+    if (replacement.find_first_of("$\\") == std::string::npos)
+        expectReplace(input, matches, replacement,
+                      fuzz::substitute(input.text, matches, [&](std::string_view) { return replacement; }));
+    else {
+        std::string output;
+        fuzz::replace(input, fuzz::Windows::engine, replacement.c_str(), output);
     }
     return 0;
 }

@@ -313,12 +313,39 @@ bool isOneCharacter(std::u16string_view pattern)
 {
     if (pattern.empty())
         return false;
-    std::size_t i = 0;
-    const Item item = skipEscapeOrClass(pattern, i);
-    if (item == Item::stepped)
-        return i == pattern.size();
-    return item == Item::other && pattern.size() == 1 &&
-           std::u16string_view(u"()|*+?{.^$").find(pattern[0]) == std::u16string_view::npos;
+    if (pattern[0] == u'[') {
+        // A class, negated or not, ends at its first "]" that is no member: one right after "[" or
+        // "[^" is, as are escaped ones and those of [:name:].
+        std::size_t i = 1;
+        if (i < pattern.size() && pattern[i] == u'^')
+            ++i;
+        if (i < pattern.size() && pattern[i] == u']')
+            ++i;
+        while (i < pattern.size() && pattern[i] != u']') {
+            if (pattern[i] == u'\\') {
+                // Quoted members are left to the window.
+                if (i + 1 < pattern.size() && pattern[i + 1] == u'Q')
+                    return false;
+                i += 2;
+            } else if (pattern[i] == u'[' && i + 1 < pattern.size() && pattern[i + 1] == u':') {
+                const std::size_t close = pattern.find(u":]", i + 2);
+                if (close == std::u16string_view::npos)
+                    return false;
+                i = close + 2;
+            } else {
+                ++i;
+            }
+        }
+        return i + 1 == pattern.size();
+    }
+    if (pattern[0] == u'\\') {
+        // The negated classes \D \W \S \H \V \N, and \h \v, one unit each, besides the subset's.
+        if (pattern.size() == 2 && std::u16string_view(u"DWSHVNhv").find(pattern[1]) != std::u16string_view::npos)
+            return true;
+        std::size_t i = 0;
+        return skipEscape(pattern, i) && i == pattern.size();
+    }
+    return pattern.size() == 1 && std::u16string_view(u"()|*+?{^$").find(pattern[0]) == std::u16string_view::npos;
 }
 
 bool jitMayMissMatches(std::u16string_view pattern)

@@ -1,8 +1,10 @@
 #pragma once
-// Which patterns run on PCRE2's JIT. PCRE2 10.42's JIT misses matches of negated classes and of
-// classes above U+00FF in many combinations, lets ^ match between CR and LF, tries a start at the LF
-// of CR LF where the interpreter does not, and crashes on some back-references. The JIT is used only
-// on a small subset of the dialect that a randomized differential test holds to the interpreter.
+// The subset of the dialect whose patterns run on PCRE2's JIT with its start-of-match optimisations
+// and with the engine's own skips over the raw bytes. With those optimisations PCRE2 10.42's JIT
+// misses matches of negated classes and of classes above U+00FF in many combinations and tries a
+// start at the LF of CR LF where the interpreter does not; a randomized differential test holds
+// the subset to the interpreter. Other patterns run on the JIT without those optimisations
+// (Pattern.cpp), back-references on the interpreter.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -34,8 +36,8 @@ CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags
 // such literal, or alternatives outside groups. A letter is left out under ignore-case.
 std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
 
-// Returns true when the subset pattern is one character's item and nothing else: a literal, an
-// escape or a class.
+// Returns true when the pattern, outside extended mode, is one character's item and nothing else:
+// a literal, ".", an escape of one character or of a class of them (negated ones too), or a class.
 bool isOneCharacter(std::u16string_view pattern);
 
 // Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it

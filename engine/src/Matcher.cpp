@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -47,6 +48,9 @@ constexpr std::size_t largestHint = 64;
 constexpr std::size_t mostSlidingBytes = 16 * 1024;
 constexpr std::size_t windowSteps = 20'000'000;
 constexpr std::size_t leastSteps = 1000;
+// Units that the starts of one stretch of a long window may read together, a few milliseconds'
+// work: a window longer than this goes to PCRE2 in stretches of starts with the clock read between.
+constexpr std::size_t stretchWork = 16 << 20;
 // The first two windows of a search read no clock, so they share far fewer steps: a run of quick
 // searches that each read no clock stays well within a second (see TimeBudget).
 constexpr std::size_t unclockedWindowSteps = 1'000'000;
@@ -59,7 +63,7 @@ constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 
-thread_local std::vector<char16_t> spareUnits;
+thread_local UnitBuffer spareUnits;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
 bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
@@ -146,6 +150,25 @@ private:
 
 }
 
+UnitBuffer::~UnitBuffer() { std::free(data_); }
+
+void UnitBuffer::reserve(std::size_t units)
+{
+    if (units <= size_)
+        return;
+    void* grown = std::realloc(data_, units * sizeof(char16_t));
+    if (!grown)
+        throw std::bad_alloc();
+    data_ = static_cast<char16_t*>(grown);
+    size_ = units;
+}
+
+void UnitBuffer::swap(UnitBuffer& other) noexcept
+{
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+}
+
 CoarseClock::time_point CoarseClock::now() noexcept
 {
     timespec now{};
@@ -181,7 +204,7 @@ Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, c
 Matcher::~Matcher()
 {
     --pattern_.users;
-    if (context_ && units_.capacity() <= keptUnits)
+    if (context_ && units_.size() <= keptUnits)
         units_.swap(spareUnits);
 }
 
@@ -237,6 +260,15 @@ bool Matcher::find(std::size_t start)
             if (next == size_)
                 return false;
             startWindow(next, span);
+        } else if (result == PCRE2_ERROR_PARTIAL && pattern_.slidable &&
+                   pcre2_get_startchar(pattern_.matchData) > startUnit_) {
+            // Every start before the partial match's failed without reading past the window: the
+            // next window begins there, as long as a window that slid on and with room for twice
+            // what the partial match read. Growing
+            // from the first start instead would search a long line's starts again and again.
+            const std::size_t partialStart = byteOffset(pcre2_get_startchar(pattern_.matchData));
+            span = std::max(std::min(2 * span, mostSpan), 2 * (windowEnd_ - partialStart));
+            startWindow(partialStart, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
             span *= 2;
@@ -274,48 +306,80 @@ bool Matcher::isMember(std::size_t position, std::size_t& bytes) const
     return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
 }
 
-// Matches in the window from its start unit, within the window's share of steps. \G and the
-// backtracking verbs tie PCRE2's iteration to the search's start, so their windows are searched
-// again whole with the full limit instead of position by position. The plain search is never made
-// to go by position: it is what the others are compared with.
+// Matches in the window from its start unit, within the window's share of steps. A long window's
+// starts go to PCRE2 in stretches that read at most about stretchWork units between them, each
+// followed by a look at the clock: one start can read the whole window (a[^x]*+y on a line of a's)
+// at a step or two that PCRE2 counts. \G and the backtracking verbs tie PCRE2's iteration to the
+// search's start, so their windows are searched again whole with the full limit instead of
+// position by position. The plain search is never made to go by position: it is what the others
+// are compared with.
 int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 {
     if (mode_.positionByPosition && pattern_.slidable && mode_.firstWindow != 0)
-        return matchEachPosition(options);
+        return matchEachPosition(startUnit_, unitCount_, options);
+    // A dense find-all's small windows pay for no division.
+    const std::size_t windowUnits = unitCount_ - startUnit_ + 1;
+    if (!pattern_.slidable || windowUnits * windowUnits <= stretchWork)
+        return matchStretch(startUnit_, unitCount_, options, steps);
+    const std::size_t stretch = std::max<std::size_t>(stretchWork / windowUnits, 1);
+    pcre2_match_context* context = context_->get();
+    std::size_t unit = startUnit_;
+    for (;;) {
+        std::size_t last = std::min(unit + stretch - 1, unitCount_);
+        // CR LF is one start: PCRE2's rule for the LF after a failed CR holds within a call only.
+        if (last < unitCount_ && units_[last] == u'\r' && last + 1 < unitCount_ && units_[last + 1] == u'\n')
+            ++last;
+        int result = 0;
+        {
+            const OffsetLimit hold(context, last);
+            result = matchStretch(unit, last, options, steps);
+        }
+        if (result != PCRE2_ERROR_NOMATCH || last >= unitCount_)
+            return result;
+        budget_.check(windowEnd_);
+        unit = last + 1;
+    }
+}
+
+// Matches starts fromUnit to lastStart of the window (the offset limit held there, or at the
+// window's end), within a share of steps for each; a stretch that runs out is searched again start
+// by start with the full limit, checking the time between them.
+int Matcher::matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps)
+{
     // The small windows of a dense find-all all get the full limit, without a division.
-    const std::size_t positions = unitCount_ - startUnit_ + 1;
+    const std::size_t positions = lastStart - fromUnit + 1;
     const auto windowLimit = positions * matchLimit <= steps
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_->limitSteps(windowLimit);
-    const int result = match(startUnit_, options);
+    const int result = match(fromUnit, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
-        return matchEachPosition(options);
+        return matchEachPosition(fromUnit, lastStart, options);
     context_->limitSteps(matchLimit);
-    return match(startUnit_, options);
+    return match(fromUnit, options);
 }
 
-// Searches the window one start position at a time with the full match limit, checking the time
-// between them. Each is PCRE2's own unanchored search held to one position by the offset limit;
-// CR LF counts as one position, so PCRE2's rule for the LF after a failed CR applies as it does over
-// the whole window.
-int Matcher::matchEachPosition(std::uint32_t options)
+// Searches starts fromUnit to lastStart of the window one at a time with the full match limit,
+// checking the time between them. Each is PCRE2's own unanchored search held to one position by
+// the offset limit; CR LF counts as one position, so PCRE2's rule for the LF after a failed CR
+// applies as it does over the whole window.
+int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options)
 {
     context_->limitSteps(matchLimit);
     pcre2_match_context* context = context_->get();
     int result = PCRE2_ERROR_NOMATCH;
-    std::size_t unit = startUnit_;
-    while (result == PCRE2_ERROR_NOMATCH && unit <= unitCount_) {
+    std::size_t unit = fromUnit;
+    while (result == PCRE2_ERROR_NOMATCH && unit <= lastStart) {
         budget_.check(windowEnd_);
         const bool crLf = unit + 1 < unitCount_ && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
-        const std::size_t lastStart = crLf ? unit + 1 : unit;
+        const std::size_t last = crLf ? unit + 1 : unit;
         {
-            const OffsetLimit hold(context, lastStart);
+            const OffsetLimit hold(context, last);
             result = match(unit, options);
         }
-        unit = lastStart + 1;
+        unit = last + 1;
     }
     return result;
 }
@@ -532,8 +596,11 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
     // At most one unit a byte, room for the LF that growWindow may add and for a last chunk of
     // widened bytes: size the buffer once and write through a pointer.
     const std::size_t needed = unitCount_ + (target - from) + 1 + asciiChunk;
-    if (units_.size() < needed)
-        units_.resize(std::max(needed, 2 * units_.size()));
+    if (units_.size() < needed) {
+        // Doubling keeps a growing window linear; never beyond what the rest of the text decodes to.
+        const std::size_t most = unitCount_ + (size_ - from) + 1 + asciiChunk;
+        units_.reserve(std::max(needed, std::min(2 * units_.size(), most)));
+    }
     char16_t* out = units_.data() + unitCount_;
     const unsigned char* bytes = text_;
     std::size_t position = from;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 namespace engine {
 
@@ -73,6 +72,36 @@ private:
     std::optional<CoarseClock::time_point> started_;
 };
 
+// Decoded units in memory from malloc, grown by realloc: a large buffer then grows by remapping its
+// pages rather than by a copy beside the old ones, so that a window grown to the end of a long line
+// needs little more than its own size.
+class UnitBuffer {
+public:
+    UnitBuffer() = default;
+    UnitBuffer(const UnitBuffer&) = delete;
+    UnitBuffer& operator=(const UnitBuffer&) = delete;
+    ~UnitBuffer();
+
+    // Returns the first unit.
+    char16_t* data() const { return data_; }
+
+    // Returns how many units the buffer holds room for.
+    std::size_t size() const { return size_; }
+
+    char16_t& operator[](std::size_t i) { return data_[i]; }
+    char16_t operator[](std::size_t i) const { return data_[i]; }
+
+    // Makes room for at least units, keeping the content; throws std::bad_alloc.
+    void reserve(std::size_t units);
+
+    // Exchanges the two buffers.
+    void swap(UnitBuffer& other) noexcept;
+
+private:
+    char16_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Searches one compiled pattern in one text of code-page bytes; offsets are bytes of that text.
 class Matcher {
 public:
@@ -109,7 +138,8 @@ private:
     bool findMember(std::size_t start);
     bool isMember(std::size_t position, std::size_t& bytes) const;
     int matchWindow(std::uint32_t options, std::size_t steps);
-    int matchEachPosition(std::uint32_t options);
+    int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
+    int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);
@@ -130,7 +160,7 @@ private:
     TimeBudget& budget_;
     const unsigned char* text_;
     std::size_t size_;
-    std::vector<char16_t> units_;  // the decoded window, context first, in its first unitCount_
+    UnitBuffer units_;             // the decoded window, context first, in its first unitCount_
     std::size_t unitCount_ = 0;    // units; the buffer beyond them is spare room, never cleared
     std::size_t contextBegin_ = 0; // byte where the window's context begins
     std::size_t windowStart_ = 0;  // byte where this window's search begins

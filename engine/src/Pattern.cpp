@@ -1,6 +1,7 @@
 #include "Pattern.h"
 
 #include "JitSubset.h"
+#include "PatternRewrite.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -27,6 +28,7 @@ constexpr std::size_t jitStackMostBytes = 4 * 1024 * 1024;
 struct PatternTraits {
     std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
     bool lookaroundOrReference = false;
+    bool lookaround = false;            // "(?" other than "(?:", or "(*": look-arounds, options, names
     bool usesReference = false;
     bool usesStartAnchor = false;       // \G
     bool usesVerb = false;              // "(*": (*COMMIT) ends the whole search where it fails
@@ -53,7 +55,7 @@ PatternTraits scanPattern(std::u16string_view units)
             if (next == u'*' || third == u'<')
                 ++traits.lookbehindOpeners;
             if (next == u'*' || third != u':')
-                traits.lookaroundOrReference = true;
+                traits.lookaroundOrReference = traits.lookaround = true;
             if (next == u'*')
                 traits.usesVerb = true;
         }
@@ -61,75 +63,17 @@ PatternTraits scanPattern(std::u16string_view units)
     return traits;
 }
 
-// Returns true when a back-reference begins at units[i] (outside classes and quotes): \1 to \9,
-// \g, \k or (?P=.
-bool referenceAt(std::u16string_view units, std::size_t i)
-{
-    const auto at = [&units](std::size_t j) { return j < units.size() ? units[j] : u'\0'; };
-    if (units[i] == u'\\')
-        return (at(i + 1) >= u'1' && at(i + 1) <= u'9') || at(i + 1) == u'g' || at(i + 1) == u'k';
-    return units[i] == u'(' && at(i + 1) == u'?' && at(i + 2) == u'P' && at(i + 3) == u'=';
-}
-
-// Returns the pattern with a callout (?C) before every back-reference, outside classes and
-// \Q...\E quotes, where a callout would change what they match. A callout in a comment is a
-// comment still.
-std::u16string withReferenceCallouts(std::u16string_view units)
-{
-    std::u16string marked;
-    marked.reserve(units.size() + 16);
-    std::size_t i = 0;
-    const auto copy = [&](std::size_t count) {
-        count = std::min(count, units.size() - i);
-        marked.append(units.substr(i, count));
-        i += count;
-    };
-    while (i < units.size()) {
-        const char16_t unit = units[i];
-        if (referenceAt(units, i)) {
-            marked += u"(?C)";
-            copy(2);
-        } else if (unit == u'\\' && i + 1 < units.size() && units[i + 1] == u'Q') {
-            const std::size_t end = units.find(u"\\E", i + 2);
-            copy(end == std::u16string_view::npos ? units.size() : end + 2 - i);
-        } else if (unit == u'\\') {
-            copy(2);
-        } else if (unit == u'[') {
-            // A class: "]" right after "[" or "[^" is a member; [:name:] inside ends with ":]".
-            std::size_t j = i + 1;
-            if (j < units.size() && units[j] == u'^')
-                ++j;
-            if (j < units.size() && units[j] == u']')
-                ++j;
-            while (j < units.size() && units[j] != u']') {
-                if (units[j] == u'\\') {
-                    j += 2;
-                } else if (units[j] == u'[' && j + 1 < units.size() && units[j + 1] == u':') {
-                    const std::size_t close = units.find(u":]", j + 2);
-                    j = close == std::u16string_view::npos ? units.size() : close + 2;
-                } else {
-                    ++j;
-                }
-            }
-            copy(j + 1 - i);
-        } else {
-            copy(1);
-        }
-    }
-    return marked;
-}
-
-// Learns from PCRE2 which characters can begin a match: one first code unit (either case of an
-// ASCII letter, to be safe under ignore-case), or a bitmap of the units below 256 whose bit 255
-// stands for all units from 255 on. A character outside ASCII always decodes to a unit of 0x80
+// Learns from PCRE2's compiled code which characters can begin a match: one first code unit
+// (either case of an ASCII letter, to be safe under ignore-case), or a bitmap of the units below
+// 256 whose bit 255 stands for all units from 255 on. A character outside ASCII always decodes to a unit of 0x80
 // or more, never to an ASCII one.
-void learnStarts(CompiledPattern& compiled)
+void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
 {
     std::uint32_t type = 0;
-    pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODETYPE, &type);
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type);
     if (type == 1) {
         std::uint32_t unit = 0;
-        pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+        pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
         if (unit < 0x80) {
             compiled.asciiStarts[unit] = true;
             if ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z')
@@ -140,7 +84,7 @@ void learnStarts(CompiledPattern& compiled)
         return;
     }
     const std::uint8_t* bitmap = nullptr;
-    if (type != 0 || pcre2_pattern_info(compiled.code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
+    if (type != 0 || pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
         return;
     const auto has = [bitmap](unsigned unit) { return ((bitmap[unit / 8] >> (unit % 8)) & 1) != 0; };
     for (unsigned unit = 0; unit < 0x80; ++unit)
@@ -208,6 +152,19 @@ void learnMembers(CompiledPattern& compiled, std::u16string_view item, std::uint
         members[ovector[0] / 64] |= std::uint64_t{1} << (ovector[0] % 64);
         start = ovector[1];
     }
+    // An LF that follows a CR begins no match where the CR began none, unless the pattern names
+    // one of them (PCRE2's rule for CR LF): a table with the LF but not the CR is left to PCRE2.
+    const auto member = [&members](char16_t unit) { return (members[unit / 64] >> (unit % 64) & 1) != 0; };
+    std::uint32_t namesLineBreak = 0;
+    pcre2_pattern_info(compiled.code, PCRE2_INFO_HASCRORLF, &namesLineBreak);
+    if (member(u'\n') && !member(u'\r') && namesLineBreak == 0)
+        return;
+    // The table says exactly which characters begin a match.
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        compiled.asciiStarts[unit] = member(unit);
+    compiled.nonAsciiStarts = false;
+    for (std::size_t word = 2; word < members.size() && !compiled.nonAsciiStarts; ++word)
+        compiled.nonAsciiStarts = members[word] != 0;
     compiled.members = std::move(members);
 }
 
@@ -232,7 +189,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // A back-reference compares its group's text in what PCRE2 counts as one step: a callout
     // before each one lets a long match be stopped on time.
     compiled->countsReferences = traits.usesReference;
-    const std::u16string marked = traits.usesReference ? withReferenceCallouts(units) : std::u16string();
+    const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference);
+    if (rewritten.atomicGroup)
+        options |= PCRE2_NO_AUTO_POSSESS;
 
     const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
         pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
@@ -242,14 +201,15 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
 
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    if (traits.usesReference)
-        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(marked.data()), marked.size(), options, &error,
-                                       &errorOffset, context.get());
-    // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
-    if (!compiled->code)
-        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
-                                       traits.usesReference ? options | PCRE2_AUTO_CALLOUT : options, &error,
-                                       &errorOffset, context.get());
+    const auto compileWith = [&](std::u16string_view text, std::uint32_t wholeOptions) {
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), wholeOptions, &error,
+                             &errorOffset, context.get());
+    };
+    const auto compileUnits = [&](std::u16string_view text, std::uint32_t extra) {
+        return compileWith(text, options | extra);
+    };
+    // The user's own text decides whether the pattern compiles, and where it fails.
+    compiled->code = compileUnits(units, 0);
     if (!compiled->code) {
         if (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED)
             throw std::bad_alloc();
@@ -259,6 +219,16 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         compiled->errorOffset = errorOffset;
         return compiled;
     }
+    pcre2_code* rewrittenCode = compileUnits(rewritten.units, 0);
+    // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
+    if (!rewrittenCode && traits.usesReference)
+        rewrittenCode = compileUnits(rewriteForPcre2(units, flags, false).units, PCRE2_AUTO_CALLOUT);
+    if (!rewrittenCode && (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED))
+        throw std::bad_alloc();
+    if (rewrittenCode) {
+        pcre2_code_free(compiled->code);
+        compiled->code = rewrittenCode;
+    }
 
     std::uint32_t maxLookbehind = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &maxLookbehind);
@@ -267,21 +237,34 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // up, and two more characters let ^ and \b see the line break or word character before the
     // furthest point reached.
     const bool inSubset = inJitSubset(units, flags);
-    compiled->contextCharacters = inSubset ? 0 : (traits.lookbehindOpeners + 1) * maxLookbehind + 2;
+    compiled->contextCharacters =
+        inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
     // A window that slid on after a (*COMMIT) failed would let the search go on where a search
     // over the whole text ends.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
-    // so stepping over what cannot start a match changes no answer.
-    const bool forJit = inSubset && startsAwayFromLineBreaks(compiled->code);
-    if (forJit) {
-        learnStarts(*compiled);
-        if (compiled->startsKnown)
-            learnRequired(*compiled, units, flags);
-        // One character's item, alone or repeated with +, needs no match call: a match is a member
-        // character, or the whole run of them.
-        const std::u16string_view whole(units);
-        const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+    // so stepping over what cannot start a match changes no answer. Other patterns that cannot
+    // start at a CR or LF may step the same way, with their windows' context decoded before the
+    // start, where PCRE2 knows what begins a match: not with look-arounds and back-references,
+    // which turn PCRE2's start-of-match optimisations off, nor with \G or a verb.
+    // Back-references turn PCRE2's own use of what begins a match off (it misses b(\r|\1?)c on
+    // "abc"), but what it learns from a compile with it is still sound for the raw-byte skip.
+    std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> studied(nullptr, &pcre2_code_free);
+    if (traits.usesReference && !traits.lookaround && compiled->slidable)
+        studied.reset(compileWith(rewritten.units, options & ~PCRE2_NO_START_OPTIMIZE));
+    const pcre2_code* startsFrom = studied ? studied.get() : compiled->code;
+    const bool awayFromLineBreaks = startsAwayFromLineBreaks(startsFrom);
+    const bool forJit = inSubset && awayFromLineBreaks;
+    if (awayFromLineBreaks && !traits.lookaround && compiled->slidable &&
+        (studied || !traits.lookaroundOrReference))
+        learnStarts(*compiled, startsFrom);
+    if (forJit && compiled->startsKnown)
+        learnRequired(*compiled, units, flags);
+    // One character's item, alone or repeated with +, needs no match call: a match is a member
+    // character, or the whole run of them.
+    const std::u16string_view whole(units);
+    const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
+    if ((flags & RGX_EXTENDED) == 0) {
         if (isOneCharacter(whole)) {
             learnMembers(*compiled, whole, options, context.get());
         } else if (!whole.empty() && whole.back() == u'+' && isOneCharacter(repeated)) {
@@ -289,11 +272,15 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
             compiled->membersRepeat = true;
         }
     }
-    if (forJit && jitMayMissMatches(units)) {
+    // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
+    // differential tests try, once its start-of-match optimisations are off (with them it misses
+    // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
+    // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
+    const bool jitOutsideSubset = !forJit && !traits.usesReference;
+    if ((forJit && jitMayMissMatches(units)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
-        pcre2_code* careful = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(),
-                                            options | PCRE2_NO_START_OPTIMIZE, &error, &errorOffset, context.get());
+        pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE);
         if (!careful)
             throw std::bad_alloc();
         pcre2_code_free(compiled->code);
@@ -304,7 +291,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         throw std::bad_alloc();
     compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = forJit && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    compiled->jit = (forJit || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 

@@ -30,19 +30,21 @@ struct CompiledPattern {
     std::uint32_t captureCount = 0;
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
-    bool jit = false;                       // compiled for the JIT, and inside its proven subset
+    bool jit = false;                       // compiled for the JIT: no back-references
     // Compiled with a callout before its back-references, whose comparisons PCRE2 does not count
     // as steps: the callouts bound their work.
     bool countsReferences = false;
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     // What can begin a match, where PCRE2 knows it: a search may step over the characters that
-    // cannot before it decodes anything. Set only for patterns that need no context before a start.
+    // cannot before it decodes anything (its window's context still decoded before the start).
+    // Set only for patterns that cannot start at a CR or LF and have no look-around, \G or verb;
+    // the table of members below sets the two arrays as well.
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
     // An ASCII character that every match holds, and what characters a match may hold at all: a
     // search may find that character in the raw bytes first and begin only at the run of such
-    // characters before it. Set only where startsKnown is.
+    // characters before it. Set only for the JIT subset's patterns where startsKnown is.
     bool requiredKnown = false;
     unsigned char requiredByte = 0;
     std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it

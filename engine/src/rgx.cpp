@@ -176,18 +176,33 @@ rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const ch
         std::string buffer;
         std::size_t copied = 0;      // the text is in the output up to here
         std::int64_t delivered = 0;  // output bytes before the buffer's
+        const auto send = [&](const char* data, std::size_t bytes) {
+            deliver(output, data, bytes);
+            delivered += static_cast<std::int64_t>(bytes);
+        };
+        // Copies the text up to end into the output; a long stretch goes to the sink straight from
+        // the text, so that a replace with few matches copies the text once, not twice.
+        const auto copyText = [&](std::size_t end) {
+            if (end - copied < outputChunk) {
+                buffer.append(text + copied, end - copied);
+                return;
+            }
+            if (!buffer.empty())
+                send(buffer.data(), buffer.size());
+            buffer.clear();
+            send(text + copied, end - copied);
+        };
         forEachMatch(matcher, [&] {
-            buffer.append(text + copied, matcher.begin() - copied);
+            copyText(matcher.begin());
             tellMatch(output, matcher.begin(), matcher.end(), delivered + static_cast<std::int64_t>(buffer.size()));
             parsed.expand(matcher, buffer);
             copied = matcher.end();
             if (buffer.size() >= outputChunk) {
-                deliver(output, buffer.data(), buffer.size());
-                delivered += static_cast<std::int64_t>(buffer.size());
+                send(buffer.data(), buffer.size());
                 buffer.clear();
             }
         });
-        buffer.append(text + copied, static_cast<std::size_t>(size) - copied);
+        copyText(static_cast<std::size_t>(size));
         deliver(output, buffer.data(), buffer.size());
         return true;
     });

@@ -1,3 +1,4 @@
+#include "Commands.h"
 #include "FindAll.h"
 #include "InterpreterFindAll.h"
 #include "Matcher.h"
@@ -23,48 +24,6 @@ std::vector<std::string> matchedTexts(const std::string& text, const std::string
     for (const Match& match : findAll(text, pattern, flags))
         texts.push_back(text.substr(static_cast<std::size_t>(match.offset), static_cast<std::size_t>(match.length)));
     return texts;
-}
-
-// A sink that collects each append as one string, or refuses after a number of appends.
-struct Collector {
-    std::vector<std::string> appended;
-    int refuseAfter = -1;
-    rgx_sink sink{this, &Collector::append, nullptr};
-
-    static rgx_bool append(void* context, const char* data, std::int32_t size)
-    {
-        auto* self = static_cast<Collector*>(context);
-        if (self->refuseAfter >= 0 && static_cast<int>(self->appended.size()) >= self->refuseAfter)
-            return 0;
-        self->appended.emplace_back(data, static_cast<std::size_t>(size));
-        return 1;
-    }
-
-    std::string joined() const
-    {
-        std::string all;
-        for (const std::string& piece : appended)
-            all += piece;
-        return all;
-    }
-};
-
-std::optional<std::string> replace(const std::string& text, const std::string& pattern, const std::string& replacement,
-                                   std::int32_t flags = 0)
-{
-    Collector output;
-    if (!rgx_replace(text.c_str(), static_cast<std::int32_t>(text.size()), &output.sink, pattern.c_str(),
-                     replacement.c_str(), flags, RGX_DIALECT))
-        return std::nullopt;
-    return output.joined();
-}
-
-std::optional<std::vector<std::string>> split(const std::string& text, const std::string& pattern)
-{
-    Collector pieces;
-    if (!rgx_split(text.c_str(), static_cast<std::int32_t>(text.size()), &pieces.sink, pattern.c_str(), 0, RGX_DIALECT))
-        return std::nullopt;
-    return pieces.appended;
 }
 
 // The byte offsets at which characters of text begin, and its end.
@@ -740,7 +699,7 @@ void PrintTo(const JitChoiceCase& row, std::ostream* out) { *out << row.name; }
 
 class JitChoice : public testing::TestWithParam<JitChoiceCase> {};
 
-TEST_P(JitChoice, JitOnlyInsideTheProvenSubset)
+TEST_P(JitChoice, JitForEveryShapeButBackReferences)
 {
     const JitChoiceCase& row = GetParam();
     EXPECT_EQ(engine::compiledPattern(row.pattern.c_str(), row.flags).jit, row.jit);
@@ -757,31 +716,33 @@ INSTANTIATE_TEST_SUITE_P(
         JitChoiceCase{"LazyAndPossessive", "a+?b*+(?:c|d){2,3}", true},
         JitChoiceCase{"IgnoreCase", "ab[cd]", true, RGX_IGNORECASE},
         JitChoiceCase{"RepeatAfterAlternatives", "(?:ab|a) *b", true},
-        JitChoiceCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", false},
-        JitChoiceCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", false},
-        JitChoiceCase{"NegatedClass", "a[^b]", false},
-        JitChoiceCase{"NegatedEscapes", "a\\D|a\\S|a\\W", false},
-        JitChoiceCase{"NonWordBeforeChinese", "\\W" + gbk(u"中"), false},
-        JitChoiceCase{"LookAheadBeforeOptional", "(?=a)b?a", false},
+        JitChoiceCase{"NegatedLatinOneThenAlternative", "[^\\x00-\\xff]|x", true},
+        JitChoiceCase{"OptionalBeforeNegatedLatinOne", "a?[^\\x00-\\xff]", true},
+        JitChoiceCase{"NegatedClass", "a[^b]", true},
+        JitChoiceCase{"NegatedEscapes", "a\\D|a\\S|a\\W", true},
+        JitChoiceCase{"NonWordBeforeChinese", "\\W" + gbk(u"中"), true},
+        JitChoiceCase{"LookAheadBeforeOptional", "(?=a)b?a", true},
         JitChoiceCase{"EmptyBackReferenceInGroup", "b(\\r|\\1?)c", false},
         JitChoiceCase{"PossessiveGroupWithBackReference", "(.?\\1?.{2,}\\W){2,}+", false},
-        JitChoiceCase{"Caret", "^\\w", false},
-        JitChoiceCase{"Dollar", "\\w$", false},
-        JitChoiceCase{"WordBoundary", "\\bx", false},
-        JitChoiceCase{"StartAnchor", "\\Gx", false},
-        JitChoiceCase{"LookBehind", "(?<=a)b", false},
-        JitChoiceCase{"NamedGroup", "(?<n>a)", false},
-        JitChoiceCase{"InlineOption", "(?i)a", false},
-        JitChoiceCase{"Verb", "(*UTF)a", false},
-        JitChoiceCase{"PosixClass", "[[:alpha:]]", false},
-        JitChoiceCase{"LeadingBracketInClass", "[]a]", false},
-        JitChoiceCase{"Quoting", "\\Qa\\E", false},
-        JitChoiceCase{"LineBreakEscape", "a\\R", false},
-        JitChoiceCase{"ExtendedFlag", "a b", false, RGX_EXTENDED},
-        JitChoiceCase{"MayStartAtLineFeed", "\\s\\d", false},
-        JitChoiceCase{"StartsWithLineBreak", "\\r\\n", false},
-        JitChoiceCase{"DotMayStartAtLineFeedWithDotAll", ".a", false, RGX_DOTALL},
-        JitChoiceCase{"MatchesEmpty", "\\d*", false}),
+        JitChoiceCase{"Caret", "^\\w", true},
+        JitChoiceCase{"Dollar", "\\w$", true},
+        JitChoiceCase{"WordBoundary", "\\bx", true},
+        JitChoiceCase{"StartAnchor", "\\Gx", true},
+        JitChoiceCase{"LookBehind", "(?<=a)b", true},
+        JitChoiceCase{"NamedGroup", "(?<n>a)", true},
+        JitChoiceCase{"InlineOption", "(?i)a", true},
+        JitChoiceCase{"Verb", "(*UTF)a", true},
+        JitChoiceCase{"PosixClass", "[[:alpha:]]", true},
+        JitChoiceCase{"LeadingBracketInClass", "[]a]", true},
+        JitChoiceCase{"Quoting", "\\Qa\\E", true},
+        JitChoiceCase{"LineBreakEscape", "a\\R", true},
+        JitChoiceCase{"ExtendedFlag", "a b", true, RGX_EXTENDED},
+        JitChoiceCase{"MayStartAtLineFeed", "\\s\\d", true},
+        JitChoiceCase{"StartsWithLineBreak", "\\r\\n", true},
+        JitChoiceCase{"DotMayStartAtLineFeedWithDotAll", ".a", true, RGX_DOTALL},
+        JitChoiceCase{"MatchesEmpty", "\\d*", true},
+        JitChoiceCase{"NamedBackReference", "(?<n>a)\\k<n>", false},
+        JitChoiceCase{"PythonStyleBackReference", "(?P<n>a)(?P=n)", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Patterns from the JIT's subset: literals (Chinese, lone bytes, look-alike trail bytes), escapes,
