@@ -25,15 +25,8 @@ protected:
 
 TEST_F(ChineseWindow, TheTooSlowReportIsChinese)
 {
-    // Forty searches, each quick enough on its own, too slow together.
-    AnsiString segments;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 8; ++j)
-            segments += AnsiString(21, 'a') + " ";
-        segments += "X ";
-    }
-    form.Memo_Old->SetText(segments);
-    typeInto(form.ComboBox_CZBDS, "(a+)+b|X");
+    form.Memo_Old->SetText(tooSlowTogetherText());
+    typeInto(form.ComboBox_CZBDS, tooSlowTogetherPattern);
     const Report report = reportDuring([this] { QTest::mouseClick(form.SpeedButton_CZ, Qt::LeftButton); });
     ASSERT_TRUE(report.shown);
     EXPECT_EQ(report.text, QString::fromUtf8("正则表达式太慢：超出时间限制."));

@@ -245,15 +245,8 @@ TEST_F(Window, EnterInAPaneOrTheReplacementBoxRunsNothing)
 
 TEST_F(Window, AKeysCommandThatFailsGoesToTheStandardReport)
 {
-    // Forty searches, each quick enough on its own, too slow together.
-    AnsiString segments;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 8; ++j)
-            segments += AnsiString(21, 'a') + " ";
-        segments += "X ";
-    }
-    form.Memo_Old->SetText(segments);
-    typeInto(form.ComboBox_CZBDS, "(a+)+b|X");
+    form.Memo_Old->SetText(tooSlowTogetherText());
+    typeInto(form.ComboBox_CZBDS, tooSlowTogetherPattern);
     form.Memo_Old->setFocus();
     const Report report = reportDuring([this] { QTest::keyClick(form.Memo_Old, Qt::Key_F5); });
     ASSERT_TRUE(report.shown);

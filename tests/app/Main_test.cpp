@@ -337,15 +337,8 @@ TEST_F(MainWindow, EngineGivingUpReachesTheReportAndTheWindowStaysUsable)
 
 TEST_F(MainWindow, ASearchThatRunsOutOfTimeIsReportedAndClearsTheResultAndTheMarks)
 {
-    // Forty searches, each quick enough on its own, too slow together.
-    AnsiString segments;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 8; ++j)
-            segments += AnsiString(21, 'a') + " ";
-        segments += "X ";
-    }
-    form.Memo_Old->SetText(segments);
-    typeInto(form.ComboBox_CZBDS, "(a+)+b|X");
+    form.Memo_Old->SetText(tooSlowTogetherText());
+    typeInto(form.ComboBox_CZBDS, tooSlowTogetherPattern);
     const Report report = clickSearch();
 
     ASSERT_TRUE(report.shown);

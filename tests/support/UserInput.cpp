@@ -33,6 +33,17 @@ void typeInto(QWidget* widget, const AnsiString& text) { typeInto(widget, shown(
 
 void typeInto(QWidget* widget, const char* text) { typeInto(widget, AnsiString(text)); }
 
+AnsiString tooSlowTogetherText()
+{
+    AnsiString segments;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 8; ++j)
+            segments += AnsiString(21, 'a') + " ";
+        segments += "X ";
+    }
+    return segments;
+}
+
 bool busyCursorShown()
 {
     const QCursor* cursor = QApplication::overrideCursor();

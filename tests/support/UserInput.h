@@ -22,6 +22,11 @@ void typeInto(QWidget* widget, const QString& text);
 void typeInto(QWidget* widget, const AnsiString& text);
 void typeInto(QWidget* widget, const char* text);
 
+// A text on which tooSlowTogetherPattern makes forty searches, each quick enough on its own and too
+// slow together, so that a Search gives up with the too-slow report.
+AnsiString tooSlowTogetherText();
+constexpr const char* tooSlowTogetherPattern = "(a+)+b|X";
+
 // Returns true while the busy cursor shows over the program's windows.
 bool busyCursorShown();
 
