@@ -56,8 +56,10 @@ constexpr std::size_t stretchWork = 16 << 20;
 constexpr std::size_t unclockedWindowSteps = 1'000'000;
 // Callouts (patterns with back-references) read the clock after this many steps and compared
 // units: a back-reference compares its group's length of text in one step that PCRE2 does not
-// count.
+// count. A callout also stands for the steps since the last one, which PCRE2 does not show it
+// (`(.?\1?.{2,}\W)` backtracks through a long run between two), so each counts this many at least.
 constexpr std::size_t calloutWorkBetweenChecks = 1 << 16;
+constexpr std::size_t leastCalloutWork = 64;
 // Bytes that decoding widens at once where they are ASCII.
 constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
@@ -409,6 +411,9 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options)
 {
     pcre2_match_context* context = context_->get();
+    // The clock starts here at the latest, so that the callouts' first look at it is not the start.
+    if (budget_.exceeded(windowEnd_))
+        throw GaveUp(tooSlow);
     pcre2_set_callout(context, &Matcher::onCallout, this);
     const int result =
         pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
@@ -419,12 +424,13 @@ int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::ui
 }
 
 // Adds the length of the longest group so far, at most what the back-reference after the callout
-// compares, to the work since the clock was last read, and reads it when that work is large.
+// compares (leastCalloutWork at least), to the work since the clock was last read, and reads it
+// when that work is large.
 // Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command is over its budget.
 int Matcher::onCallout(pcre2_callout_block* block, void* data)
 {
     auto& self = *static_cast<Matcher*>(data);
-    std::size_t work = 1;
+    std::size_t work = leastCalloutWork;
     const PCRE2_SIZE* offsets = block->offset_vector;
     for (std::uint32_t group = 1; group < block->capture_top; ++group) {
         if (offsets[2 * group] != PCRE2_UNSET && offsets[2 * group + 1] > offsets[2 * group])
