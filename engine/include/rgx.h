@@ -105,6 +105,28 @@ int32_t rgx_search_groups(const char* text, int32_t size, int32_t start, int32_t
  * pattern that does not compile; valid until the next call on this thread. */
 const char* rgx_group_name(const char* pattern, int32_t flags, int32_t options, int32_t group);
 
+/* Watching calls from another thread: a control is made by a caller, attached to the thread that
+ * makes the calls, and cancelled or read from any thread. A control serves one command: its
+ * progress never goes back. */
+typedef struct rgx_control rgx_control;
+
+/* Returns a new control, not cancelled and at progress 0, or NULL when memory is short. */
+rgx_control* rgx_control_new(void);
+
+/* Frees control, which no thread may be watched by any more. */
+void rgx_control_free(rgx_control* control);
+
+/* Lets control watch the calls this thread makes from now on; NULL: no control watches them. */
+void rgx_watch(rgx_control* control);
+
+/* Asks the calls watched by control to stop, from any thread: such a call gives up soon after, and
+ * rgx_last_error() says "Cancelled". A cancelled control stays cancelled. */
+void rgx_cancel(rgx_control* control);
+
+/* Returns, from any thread, the farthest byte offset in the text that the calls watched by control
+ * have scanned up to. */
+int64_t rgx_progress(const rgx_control* control);
+
 /* Returns why the last call on this thread gave up before its result was complete (a match limit,
  * memory), or NULL when it completed or failed only for no match or an unusable pattern. */
 const char* rgx_last_error(void);

@@ -1,5 +1,7 @@
 #include "Matcher.h"
 
+#include "Control.h"
+
 #include "codepage/cp936.h"
 
 #if defined(__SSE2__)
@@ -111,6 +113,8 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
 
 // Why a command stopped once its time budget was spent.
 constexpr const char* tooSlow = "Regular expression too slow: time limit exceeded";
+// Why a command stopped when its caller cancelled it.
+constexpr const char* cancelled = "Cancelled";
 
 // Holds PCRE2's match to start positions up to a unit while it lives, and lifts the hold however
 // the match ends: the context is the thread's, and a hold left behind after a search that gave up
@@ -178,21 +182,23 @@ CoarseClock::time_point CoarseClock::now() noexcept
     return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
-bool TimeBudget::exceeded(std::size_t scanned)
+const char* TimeBudget::stopReason(std::size_t scanned)
 {
+    if (reportProgress(scanned))
+        return cancelled;
     const Clock::time_point now = Clock::now();
     if (!started_) {
         started_ = now;
-        return false;
+        return nullptr;
     }
     const std::size_t bytes = scanned > start_ ? scanned - start_ : 0;
-    return now - *started_ > commandBudget + bytes * budgetPerMebibyte / (1 << 20);
+    return now - *started_ > commandBudget + bytes * budgetPerMebibyte / (1 << 20) ? tooSlow : nullptr;
 }
 
 void TimeBudget::check(std::size_t scanned)
 {
-    if (exceeded(scanned))
-        throw GaveUp(tooSlow);
+    if (const char* reason = stopReason(scanned))
+        throw GaveUp(reason);
 }
 
 Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, const SearchMode& mode,
@@ -412,21 +418,21 @@ int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::ui
 {
     pcre2_match_context* context = context_->get();
     // The clock starts here at the latest, so that the callouts' first look at it is not the start.
-    if (budget_.exceeded(windowEnd_))
-        throw GaveUp(tooSlow);
+    budget_.check(windowEnd_);
     pcre2_set_callout(context, &Matcher::onCallout, this);
+    calloutStop_ = nullptr;
     const int result =
         pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
     pcre2_set_callout(context, nullptr, nullptr);
     if (result == PCRE2_ERROR_CALLOUT)
-        throw GaveUp(tooSlow);
+        throw GaveUp(calloutStop_);
     return result;
 }
 
 // Adds the length of the longest group so far, at most what the back-reference after the callout
 // compares (leastCalloutWork at least), to the work since the clock was last read, and reads it
 // when that work is large.
-// Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command is over its budget.
+// Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command must stop.
 int Matcher::onCallout(pcre2_callout_block* block, void* data)
 {
     auto& self = *static_cast<Matcher*>(data);
@@ -440,7 +446,8 @@ int Matcher::onCallout(pcre2_callout_block* block, void* data)
     if (self.calloutWork_ < calloutWorkBetweenChecks)
         return 0;
     self.calloutWork_ = 0;
-    return self.budget_.exceeded(self.windowEnd_) ? PCRE2_ERROR_CALLOUT : 0;
+    self.calloutStop_ = self.budget_.stopReason(self.windowEnd_);
+    return self.calloutStop_ ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const

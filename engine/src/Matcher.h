@@ -56,11 +56,12 @@ public:
             check(scanned);
     }
 
-    // Throws GaveUp when the command is over its budget, having scanned up to byte scanned.
+    // Throws GaveUp when the command must stop, having scanned up to byte scanned.
     void check(std::size_t scanned);
 
-    // Returns true when the command is over its budget, having scanned up to byte scanned.
-    bool exceeded(std::size_t scanned);
+    // Returns why the command must stop, having scanned up to byte scanned (over its budget, or
+    // cancelled by the caller), or nullptr when it may go on.
+    const char* stopReason(std::size_t scanned);
 
 private:
     // A search that reads no clock does at most two small windows of bounded match steps, so
@@ -169,6 +170,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
+    const char* calloutStop_ = nullptr; // why a callout ended the match
     // The last answer of beforeRequired: from requiredFrom_ on, the required character is first at
     // requiredAt_ (the text's end: nowhere), and a match may begin at requiredBegin_ at the earliest.
     // Windows that slide on towards that character need not look for it again.

@@ -2,6 +2,7 @@
 // a false result with a reason, since nothing may be thrown across it.
 #include "rgx.h"
 
+#include "Control.h"
 #include "Engine.h"
 #include "Matcher.h"
 #include "Pattern.h"
@@ -354,5 +355,15 @@ const char* rgx_group_name(const char* pattern, int32_t flags, int32_t options, 
 }
 
 const char* rgx_last_error(void) { return lastCallGaveUp ? lastError.c_str() : nullptr; }
+
+rgx_control* rgx_control_new(void) { return new (std::nothrow) rgx_control; }
+
+void rgx_control_free(rgx_control* control) { delete control; }
+
+void rgx_watch(rgx_control* control) { engine::watchBy(control); }
+
+void rgx_cancel(rgx_control* control) { control->cancelled.store(true, std::memory_order_relaxed); }
+
+int64_t rgx_progress(const rgx_control* control) { return control->progress.load(std::memory_order_relaxed); }
 
 }

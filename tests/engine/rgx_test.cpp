@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -686,6 +687,31 @@ TEST(WholeCommand, ManySlowSearchesGiveUpTogether)
     EXPECT_EQ(split(text, pattern), std::nullopt);
     ASSERT_NE(rgx_last_error(), nullptr);
     EXPECT_STREQ(rgx_last_error(), tooSlow);
+}
+
+// A control cancelled from another thread stops the call it watches within that call, which would
+// otherwise run to its time bound, and shows how far the call got.
+TEST(Control, CancelFromAnotherThreadStopsTheCall)
+{
+    const std::string text(4 << 20, 'a');
+    rgx_control* control = rgx_control_new();
+    ASSERT_NE(control, nullptr);
+    std::thread canceller([control] {
+        while (rgx_progress(control) == 0)
+            std::this_thread::yield();
+        rgx_cancel(control);
+    });
+    rgx_watch(control);
+    std::int32_t position = 0, length = 0;
+    EXPECT_FALSE(rgx_search(text.data(), static_cast<std::int32_t>(text.size()), 0, &position, &length, "(?=a*+b)a", 0,
+                            RGX_DIALECT));
+    rgx_watch(nullptr);
+    canceller.join();
+    ASSERT_NE(rgx_last_error(), nullptr);
+    EXPECT_STREQ(rgx_last_error(), "Cancelled");
+    EXPECT_GT(rgx_progress(control), 0);
+    EXPECT_LE(rgx_progress(control), static_cast<std::int64_t>(text.size()));
+    rgx_control_free(control);
 }
 
 struct JitChoiceCase {
