@@ -62,6 +62,9 @@ constexpr std::size_t unclockedWindowSteps = 1'000'000;
 // (`(.?\1?.{2,}\W)` backtracks through a long run between two), so each counts this many at least.
 constexpr std::size_t calloutWorkBetweenChecks = 1 << 16;
 constexpr std::size_t leastCalloutWork = 64;
+// Bytes that a loop over the raw text (decoding, stepping over what begins no match) goes on
+// between polls of the caller's control: well under a millisecond at the loops' speeds.
+constexpr std::size_t bytesBetweenPolls = 256 << 10;
 // Bytes that decoding widens at once where they are ASCII.
 constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
@@ -113,8 +116,6 @@ std::size_t advance(const unsigned char* text, std::size_t position, std::size_t
 
 // Why a command stopped once its time budget was spent.
 constexpr const char* tooSlow = "Regular expression too slow: time limit exceeded";
-// Why a command stopped when its caller cancelled it.
-constexpr const char* cancelled = "Cancelled";
 
 // Holds PCRE2's match to start positions up to a unit while it lives, and lifts the hold however
 // the match ends: the context is the thread's, and a hold left behind after a search that gave up
@@ -184,8 +185,8 @@ CoarseClock::time_point CoarseClock::now() noexcept
 
 const char* TimeBudget::stopReason(std::size_t scanned)
 {
-    if (reportProgress(scanned))
-        return cancelled;
+    if (const char* reason = cancelReason(scanned))
+        return reason;
     const Clock::time_point now = Clock::now();
     if (!started_) {
         started_ = now;
@@ -207,6 +208,7 @@ Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, c
       size_(size)
 {
     ++pattern_.users;
+    budget_.watchBy(watchingControl());
 }
 
 Matcher::~Matcher()
@@ -219,6 +221,14 @@ Matcher::~Matcher()
 bool Matcher::find(std::size_t start)
 {
     budget_.countSearch(start);
+    const bool found = findFrom(start);
+    // A search that found nothing has looked at the rest of the text.
+    budget_.poll(found ? end_ : size_);
+    return found;
+}
+
+bool Matcher::findFrom(std::size_t start)
+{
     const bool plain = mode_.firstWindow == 0;
     const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
     std::size_t span =
@@ -259,6 +269,8 @@ bool Matcher::find(std::size_t start)
             budget_.check(windowEnd_);
             slow = windowStarted && now - *windowStarted > slowWindow;
             windowStarted = now;
+        } else {
+            budget_.poll(windowEnd_);
         }
 
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
@@ -291,18 +303,27 @@ bool Matcher::findMember(std::size_t start)
 {
     std::size_t position = start;
     std::size_t bytes = 0;
-    for (;;) {
+    for (std::size_t pollAt = start + bytesBetweenPolls;;) {
         position = possibleStart(position);
         if (position == size_)
             return false;
         if (isMember(position, bytes))
             break;
         position += bytes;
+        if (position >= pollAt) {
+            budget_.poll(position);
+            pollAt = position + bytesBetweenPolls;
+        }
     }
     begin_ = position;
     end_ = position + bytes;
-    while (pattern_.membersRepeat && end_ < size_ && isMember(end_, bytes))
+    for (std::size_t pollAt = end_ + bytesBetweenPolls; pattern_.membersRepeat && end_ < size_ && isMember(end_, bytes);) {
         end_ += bytes;
+        if (end_ >= pollAt) {
+            budget_.poll(end_);
+            pollAt = end_ + bytesBetweenPolls;
+        }
+    }
     return true;
 }
 
@@ -392,62 +413,75 @@ int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std:
     return result;
 }
 
-// Matches in the window from fromUnit; on the JIT where the pattern has it.
+// Matches in the window from fromUnit, with the callouts that read the clock where the pattern
+// has them, so that one call stops within the budget also where PCRE2 counts long work as one
+// step (a back-reference's comparison) or tries every start of a whole text (\G, verbs).
 int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
-    const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
-    pcre2_match_context* context = context_->get();
-    if (pattern_.countsReferences)
-        return matchWithCallouts(subject, fromUnit, options);
-    if (pattern_.jit && mode_.jit) {
-        const int result =
-            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
-        // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
-        // its own limits, decides.
-        if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL)
-            return result;
-    }
-    return pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData,
-                       context);
-}
-
-// Matches on the interpreter with the callouts before the back-references, which read the clock
-// now and then, so that one call stops within the budget also where back-references do the work:
-// PCRE2 counts a back-reference's comparison of a long group as one step.
-int Matcher::matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options)
-{
+    if (!pattern_.boundByCallouts)
+        return matchOnce(fromUnit, options);
     pcre2_match_context* context = context_->get();
     // The clock starts here at the latest, so that the callouts' first look at it is not the start.
-    budget_.check(windowEnd_);
+    budget_.check(windowStart_);
     pcre2_set_callout(context, &Matcher::onCallout, this);
     calloutStop_ = nullptr;
-    const int result =
-        pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData, context);
+    calloutUnit_ = fromUnit;
+    const int result = matchOnce(fromUnit, options);
     pcre2_set_callout(context, nullptr, nullptr);
     if (result == PCRE2_ERROR_CALLOUT)
         throw GaveUp(calloutStop_);
     return result;
 }
 
-// Adds the length of the longest group so far, at most what the back-reference after the callout
-// compares (leastCalloutWork at least), to the work since the clock was last read, and reads it
-// when that work is large.
+// Matches in the window from fromUnit; on the JIT where the pattern has it.
+int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
+{
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
+    pcre2_match_context* context = context_->get();
+    if (pattern_.jit && mode_.jit) {
+        const int result =
+            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
+        // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
+        // its own limits, decides.
+        if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL ||
+            result == PCRE2_ERROR_CALLOUT)
+            return result;
+    }
+    return pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData,
+                       context);
+}
+
+// Adds to the work since the clock was last read what the match did since the last callout: the
+// length of the longest group so far, at most what a back-reference after the callout compares,
+// or the way the match moved, what one item read (leastCalloutWork at least); reads the clock
+// when that work is large. Polls the caller's control at every callout, which reads no clock.
 // Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command must stop.
 int Matcher::onCallout(pcre2_callout_block* block, void* data)
 {
     auto& self = *static_cast<Matcher*>(data);
-    std::size_t work = leastCalloutWork;
+    const std::size_t at = block->current_position;
+    std::size_t work = std::max(leastCalloutWork, at > self.calloutUnit_ ? at - self.calloutUnit_ : self.calloutUnit_ - at);
+    self.calloutUnit_ = at;
     const PCRE2_SIZE* offsets = block->offset_vector;
     for (std::uint32_t group = 1; group < block->capture_top; ++group) {
         if (offsets[2 * group] != PCRE2_UNSET && offsets[2 * group + 1] > offsets[2 * group])
             work = std::max<std::size_t>(work, offsets[2 * group + 1] - offsets[2 * group]);
     }
     self.calloutWork_ += work;
-    if (self.calloutWork_ < calloutWorkBetweenChecks)
-        return 0;
-    self.calloutWork_ = 0;
-    self.calloutStop_ = self.budget_.stopReason(self.windowEnd_);
+    if (self.calloutWork_ < calloutWorkBetweenChecks) {
+        self.calloutStop_ = self.budget_.cancelReason(self.nearByte(at));
+    } else {
+        self.calloutWork_ = 0;
+        self.calloutStop_ = self.budget_.stopReason(self.nearByte(at));
+    }
     return self.calloutStop_ ? PCRE2_ERROR_CALLOUT : 0;
+}
+
+// Returns a byte at most as far into the text as the window's unit, without walking the window:
+// a unit is at least a byte. The callouts report it as progress and count the budget from it.
+std::size_t Matcher::nearByte(std::size_t unit) const
+{
+    return unit > startUnit_ ? std::min(windowStart_ + (unit - startUnit_), windowEnd_) : windowStart_;
 }
 
 bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
@@ -473,7 +507,7 @@ std::size_t Matcher::possibleStart(std::size_t from)
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
     std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
-    while (position < size_) {
+    for (std::size_t pollAt = position + bytesBetweenPolls; position < size_;) {
         const unsigned char byte = text_[position];
         if (byte < 0x80) {
             if (asciiStarts[byte])
@@ -483,6 +517,10 @@ std::size_t Matcher::possibleStart(std::size_t from)
             if (nonAsciiStarts)
                 break;
             position += characterBytes(text_, position, size_);
+        }
+        if (position >= pollAt) {
+            budget_.poll(position);
+            pollAt = position + bytesBetweenPolls;
         }
     }
     return position;
@@ -617,7 +655,12 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
     char16_t* out = units_.data() + unitCount_;
     const unsigned char* bytes = text_;
     std::size_t position = from;
-    while (position < target) {
+    for (std::size_t pollAt = from + bytesBetweenPolls; position < target;) {
+        if (position >= pollAt) {
+            unitCount_ = static_cast<std::size_t>(out - units_.data());
+            budget_.poll(position);
+            pollAt = position + bytesBetweenPolls;
+        }
 #if defined(__SSE2__)
         // Sixteen bytes are widened at once and kept up to the first non-ASCII one or target: the
         // ASCII runs of a mixed text cost a few instructions each instead of a few a byte.

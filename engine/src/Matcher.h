@@ -1,6 +1,7 @@
 #pragma once
 // The one match iterator of the engine. A search decodes only a window of the text around its
 // start: decoding the whole text on every call of a find-all would make it quadratic.
+#include "Control.h"
 #include "Pattern.h"
 
 #include <chrono>
@@ -29,6 +30,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a command stopped when its caller cancelled it.
+inline constexpr const char* cancelledReason = "Cancelled";
+
 // A monotonic clock that reads in a few nanoseconds, with a resolution of a few milliseconds:
 // enough for budgets of seconds, and cheap enough to read between the searches of a find-all.
 struct CoarseClock {
@@ -48,10 +52,29 @@ public:
     // Starts a command whose first search begins at byte start.
     explicit TimeBudget(std::size_t start) : start_(start) {}
 
-    // Counts a search of the command; every so many searches reads the clock and throws GaveUp
-    // when the command is over its budget, having scanned up to byte scanned.
+    // Lets control (nullptr: none) watch the command from now on: every poll, count and check
+    // tells it how far the command got, and stops the command once control is cancelled.
+    void watchBy(rgx_control* control) { control_ = control; }
+
+    // Returns cancelledReason when the command must stop because its caller cancelled it, having
+    // scanned up to byte scanned, or nullptr. Reads no clock: cheap enough for inner loops.
+    const char* cancelReason(std::size_t scanned)
+    {
+        return control_ && reportProgress(*control_, scanned) ? cancelledReason : nullptr;
+    }
+
+    // Throws GaveUp when the caller cancelled the command, having scanned up to byte scanned.
+    void poll(std::size_t scanned)
+    {
+        if (const char* reason = cancelReason(scanned))
+            throw GaveUp(reason);
+    }
+
+    // Counts a search of the command, which polls; every so many searches reads the clock and
+    // throws GaveUp when the command is over its budget, having scanned up to byte scanned.
     void countSearch(std::size_t scanned)
     {
+        poll(scanned);
         if (++searches_ % searchesBetweenChecks == 0)
             check(scanned);
     }
@@ -71,6 +94,7 @@ private:
     std::size_t start_;
     unsigned searches_ = 0;
     std::optional<CoarseClock::time_point> started_;
+    rgx_control* control_ = nullptr;
 };
 
 // Decoded units in memory from malloc, grown by realloc: a large buffer then grows by remapping its
@@ -136,14 +160,16 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    bool findFrom(std::size_t start);
     bool findMember(std::size_t start);
     bool isMember(std::size_t position, std::size_t& bytes) const;
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
     int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
-    int matchWithCallouts(PCRE2_SPTR subject, std::size_t fromUnit, std::uint32_t options);
+    int matchOnce(std::size_t fromUnit, std::uint32_t options);
     static int onCallout(pcre2_callout_block* block, void* matcher);
+    std::size_t nearByte(std::size_t unit) const;
     std::size_t possibleStart(std::size_t from);
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
@@ -170,6 +196,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
+    std::size_t calloutUnit_ = 0;  // where the match stood at the last callout
     const char* calloutStop_ = nullptr; // why a callout ended the match
     // The last answer of beforeRequired: from requiredFrom_ on, the required character is first at
     // requiredAt_ (the text's end: nowhere), and a match may begin at requiredBegin_ at the earliest.

@@ -187,8 +187,13 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (traits.lookaroundOrReference)
         options |= PCRE2_NO_START_OPTIMIZE;
     // A back-reference compares its group's text in what PCRE2 counts as one step: a callout
-    // before each one lets a long match be stopped on time.
-    compiled->countsReferences = traits.usesReference;
+    // before each one lets a long match be stopped on time. A window that slid on after a
+    // (*COMMIT) failed would let the search go on where a search over the whole text ends: such a
+    // pattern's window grows to the rest of the text, one call that tries every start there, so
+    // PCRE2 puts a callout before every item and the callouts read the clock.
+    compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
+    compiled->boundByCallouts = traits.usesReference || !compiled->slidable;
+    const std::uint32_t itemCallouts = compiled->slidable ? 0 : PCRE2_AUTO_CALLOUT;
     const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference);
     if (rewritten.atomicGroup)
         options |= PCRE2_NO_AUTO_POSSESS;
@@ -219,7 +224,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         compiled->errorOffset = errorOffset;
         return compiled;
     }
-    pcre2_code* rewrittenCode = compileUnits(rewritten.units, 0);
+    pcre2_code* rewrittenCode = compileUnits(rewritten.units, itemCallouts);
     // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
     if (!rewrittenCode && traits.usesReference)
         rewrittenCode = compileUnits(rewriteForPcre2(units, flags, false).units, PCRE2_AUTO_CALLOUT);
@@ -239,9 +244,6 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     const bool inSubset = inJitSubset(units, flags);
     compiled->contextCharacters =
         inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
-    // A window that slid on after a (*COMMIT) failed would let the search go on where a search
-    // over the whole text ends.
-    compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
     // so stepping over what cannot start a match changes no answer. Other patterns that cannot
     // start at a CR or LF may step the same way, with their windows' context decoded before the
@@ -280,7 +282,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if ((forJit && jitMayMissMatches(units)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
-        pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE);
+        pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE | itemCallouts);
         if (!careful)
             throw std::bad_alloc();
         pcre2_code_free(compiled->code);

@@ -31,9 +31,10 @@ struct CompiledPattern {
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
     bool jit = false;                       // compiled for the JIT: no back-references
-    // Compiled with a callout before its back-references, whose comparisons PCRE2 does not count
-    // as steps: the callouts bound their work.
-    bool countsReferences = false;
+    // Matched with callouts that read the clock: before its back-references, whose comparisons
+    // PCRE2 does not count as steps, or before every item where \G or a verb keeps the window
+    // whole, so that one call over the whole text that tries every start still stops on time.
+    bool boundByCallouts = false;
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     // What can begin a match, where PCRE2 knows it: a search may step over the characters that
     // cannot before it decodes anything (its window's context still decoded before the start).

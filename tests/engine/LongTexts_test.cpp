@@ -567,7 +567,15 @@ INSTANTIATE_TEST_SUITE_P(
         // PCRE2 10.42 finds nothing here; the atomic group it stands for finds the a.
         HandCase{"PossessiveOptionalGroup", "a*(?:b)?+a", "a", std::vector<Match>{{0, 1}}, true},
         HandCase{"PossessiveOptionalCapture", "a*(b)?+a", "a", std::vector<Match>{{0, 1}}, true},
-        HandCase{"AtomicOptionalGroup", "a*(?>b?)a", "a", std::vector<Match>{{0, 1}}}),
+        HandCase{"AtomicOptionalGroup", "a*(?>b?)a", "a", std::vector<Match>{{0, 1}}},
+        // \G and the backtracking verbs keep the window whole, with a callout before every item.
+        HandCase{"StartAnchorOrPossessiveRun", "a[^x]*+y|\\Gz", "zzaay zaxy\r\nzz", std::nullopt},
+        HandCase{"StartAnchorChain", "\\G\\w", "abc def", std::nullopt},
+        HandCase{"StartAnchorHundredOn100KB", "(?s)\\G.{100}", hundredKilobytes(), std::nullopt},
+        HandCase{"CommitEndsTheSearch", "\\w+(*COMMIT)@\\w+", "joe@home, ann@work", std::nullopt},
+        HandCase{"PruneBetweenRuns", "a+(*PRUNE)b|a", "aaab aac", std::nullopt},
+        HandCase{"SkipPastFailedRuns", "a+(*SKIP)(*FAIL)|b", "aabab\r\nb", std::nullopt},
+        HandCase{"ThenToTheNextAlternative", "a(*THEN)x|ab", "abax ab", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A command's answer is the same whatever the engine did before: here the pattern is new to the
@@ -648,6 +656,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BoundCase{"PossessiveClassToTheEnd", "a[^x]*+y", std::string(200'000, 'a') + "y"},
                     BoundCase{"DigitsBeforeAnEndNeverFound", "\\d+(?=[\\s\\S]*+END)", digitRichText()},
                     BoundCase{"LookAheadOverAMebibyteLine", "(?=a*+b)a", std::string(1 << 20, 'a')}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// \G and the backtracking verbs tie PCRE2's search to its start, so that such a pattern's window
+// grows to the rest of the text: one call that tries every start there, at some cost each. Each
+// must give up on the engine's time bound, for Search, Replace and Split alike.
+class WholeTextCall : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(WholeTextCall, GivesUpOnTheTimeBound)
+{
+    const BoundCase& row = GetParam();
+    const char* const tooSlow = "Regular expression too slow: time limit exceeded";
+    const FoundMatches found = engineFindAll(row.text, row.pattern, 0);
+    EXPECT_EQ(found.gaveUp, tooSlow);
+    EXPECT_EQ(replace(row.text, row.pattern, "<$0>"), std::nullopt);
+    EXPECT_EQ(lastError(), tooSlow);
+    EXPECT_EQ(split(row.text, row.pattern), std::nullopt);
+    EXPECT_EQ(lastError(), tooSlow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WholeTextCall,
+    testing::Values(BoundCase{"StartAnchorOrPossessiveRun", "a[^x]*+y|\\Gz", std::string(200'000, 'a') + "y"},
+                    BoundCase{"CommitAfterPossessiveRun", "a[^x]*+y(*COMMIT)", std::string(200'000, 'a') + "y"},
+                    BoundCase{"PruneInLookAheadOverAMebibyteLine", "(?=a*+b(*PRUNE))a", std::string(1 << 20, 'a')},
+                    BoundCase{"SkipBeforeDigitsWithoutEnd", "(*SKIP)\\d+(?=[\\s\\S]*+END)", digitRichText()}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }
