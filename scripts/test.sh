@@ -22,3 +22,11 @@ cmake --build build-asan -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# The engine's and the unit's tests, whose threads search at once, under ThreadSanitizer in a build
+# of their own: only those targets (the long texts' test runs on one thread and is left out).
+tsan_tests=(engine_test engine_control_test engine_reports_test engine_fuzz_regressions_test regex_test regex_watched_test)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFMARK_TSAN=ON
+cmake --build build-tsan -j"$(nproc)" --target "${tsan_tests[@]}"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$" --output-on-failure -j"$(nproc)"

@@ -23,12 +23,16 @@ const char* const cancelled = "Cancelled";
 
 std::string gbk(std::u16string_view text) { return codepage::encode(text); }
 
+// Doubles rather than appends piece by piece: the texts here run to tens of MiB.
 std::string repeated(const std::string& piece, std::size_t count)
 {
+    const std::size_t total = piece.size() * count;
     std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
+    text.reserve(total);
+    text = piece;
+    while (2 * text.size() <= total)
+        text.append(text.data(), text.size());
+    text.append(text.data(), total - text.size());
     return text;
 }
 
@@ -183,81 +187,85 @@ INSTANTIATE_TEST_SUITE_P(
                    wordsAndSpaces}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Samples a control's progress on another thread while it lives.
-class ProgressSampler {
-public:
-    explicit ProgressSampler(const rgx_control* control)
-        : sampler_([this, control] {
-              std::int64_t last = -1;
-              while (!done_.load()) {
-                  const std::int64_t now = rgx_progress(control);
-                  if (now != last)
-                      samples_.push_back(now);
-                  last = now;
-              }
-          })
-    {
-    }
+// The progress a control shows at each point where the caller gets control back during a command:
+// after each search of a find-all, at each stretch of output of a replace or split.
+struct ProgressSamples {
+    const rgx_control* control;
+    std::vector<std::int64_t> seen;
+    rgx_sink sink{this, &ProgressSamples::append, nullptr};
 
-    // Stops sampling and returns every value seen, in order, each once.
-    std::vector<std::int64_t> finish()
-    {
-        done_.store(true);
-        sampler_.join();
-        return samples_;
-    }
+    void sample() { seen.push_back(rgx_progress(control)); }
 
-private:
-    std::atomic<bool> done_{false};
-    std::vector<std::int64_t> samples_;
-    std::thread sampler_;
+    static rgx_bool append(void* context, const char*, std::int32_t)
+    {
+        static_cast<ProgressSamples*>(context)->sample();
+        return 1;
+    }
 };
 
 struct ProgressCase {
     const char* name;
-    std::function<bool(const std::string&)> call;  // true when the call completed
+    std::function<bool(const std::string&, ProgressSamples&)> call;  // true when the call completed
 };
 
 void PrintTo(const ProgressCase& row, std::ostream* out) { *out << row.name; }
 
 class Progress : public testing::TestWithParam<ProgressCase> {};
 
+// A find-all through rgx_search that samples the progress after each search.
+bool sampledFindAll(const std::string& text, const char* pattern, ProgressSamples& samples)
+{
+    rgx::forEachMatch(
+        text,
+        [&](std::int32_t start, std::int32_t& position, std::int32_t& length) {
+            const bool found =
+                rgx_search(text.data(), sizeOf(text), start, &position, &length, pattern, 0, RGX_DIALECT) != 0;
+            samples.sample();
+            return found;
+        },
+        [](std::int32_t, std::int32_t) {});
+    return rgx_last_error() == nullptr;
+}
+
 // The progress rises across the many calls of a find-all and within replace and split, never goes
 // back, and ends at the text's end when the command completed.
 TEST_P(Progress, RisesToTheEndAndNeverGoesBack)
 {
-    const std::string text = repeated("ab  " + gbk(u"中文") + "\r\n", 1 << 20);
+    const std::string text = repeated("ab  " + gbk(u"中文") + "\r\n", 1 << 16);
     rgx_control* control = rgx_control_new();
-    ProgressSampler sampler(control);
+    ProgressSamples samples{control, {}};
     rgx_watch(control);
-    const bool completed = GetParam().call(text);
+    const bool completed = GetParam().call(text, samples);
     rgx_watch(nullptr);
-    const std::vector<std::int64_t> samples = sampler.finish();
     ASSERT_TRUE(completed) << rgx_last_error();
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        ASSERT_LE(samples[i - 1], samples[i]) << "sample " << i;
+    for (std::size_t i = 1; i < samples.seen.size(); ++i)
+        ASSERT_LE(samples.seen[i - 1], samples.seen[i]) << "sample " << i;
     EXPECT_EQ(rgx_progress(control), static_cast<std::int64_t>(text.size()));
     std::size_t between = 0;
-    for (const std::int64_t sample : samples)
+    for (const std::int64_t sample : samples.seen)
         between += sample > 0 && sample < static_cast<std::int64_t>(text.size());
-    EXPECT_GT(between, 0u) << "the progress moved only at the end";
+    EXPECT_GT(between, samples.seen.size() / 2) << "the progress moved only at the end";
     rgx_control_free(control);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Progress,
-    testing::Values(ProgressCase{"FindAll", [](const std::string& text) { return findAllCompletes(text, "\\w+|中"); }},
-                    ProgressCase{"FindAllByTheTable", [](const std::string& text) { return findAllCompletes(text, "b"); }},
+    testing::Values(ProgressCase{"FindAll",
+                                 [](const std::string& text, ProgressSamples& samples) {
+                                     return sampledFindAll(text, "\\w+|\\u4e2d", samples);
+                                 }},
+                    ProgressCase{"FindAllByTheTable",
+                                 [](const std::string& text, ProgressSamples& samples) {
+                                     return sampledFindAll(text, "b", samples);
+                                 }},
                     ProgressCase{"Replace",
-                                 [](const std::string& text) {
-                                     Counter output;
-                                     return rgx_replace(text.data(), sizeOf(text), &output.sink, "\\w+", "<$0>", 0,
+                                 [](const std::string& text, ProgressSamples& samples) {
+                                     return rgx_replace(text.data(), sizeOf(text), &samples.sink, "\\w+", "<$0>", 0,
                                                         RGX_DIALECT) != 0;
                                  }},
                     ProgressCase{"Split",
-                                 [](const std::string& text) {
-                                     Counter pieces;
-                                     return rgx_split(text.data(), sizeOf(text), &pieces.sink, "\\s+", 0,
+                                 [](const std::string& text, ProgressSamples& samples) {
+                                     return rgx_split(text.data(), sizeOf(text), &samples.sink, "\\s+", 0,
                                                       RGX_DIALECT) != 0;
                                  }}),
     [](const auto& row) { return std::string(row.param.name); });
