@@ -507,21 +507,22 @@ std::size_t Matcher::possibleStart(std::size_t from)
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
     std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
-    for (std::size_t pollAt = position + bytesBetweenPolls; position < size_;) {
-        const unsigned char byte = text_[position];
-        if (byte < 0x80) {
-            if (asciiStarts[byte])
-                break;
-            ++position;
-        } else {
-            if (nonAsciiStarts)
-                break;
-            position += characterBytes(text_, position, size_);
+    // In stretches with a poll after each: the byte loop tests nothing more than the stretch's end.
+    while (position < size_) {
+        const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
+        while (position < stretchEnd) {
+            const unsigned char byte = text_[position];
+            if (byte < 0x80) {
+                if (asciiStarts[byte])
+                    return position;
+                ++position;
+            } else {
+                if (nonAsciiStarts)
+                    return position;
+                position += characterBytes(text_, position, size_);
+            }
         }
-        if (position >= pollAt) {
-            budget_.poll(position);
-            pollAt = position + bytesBetweenPolls;
-        }
+        budget_.poll(position);
     }
     return position;
 }
