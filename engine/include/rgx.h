@@ -124,7 +124,8 @@ void rgx_watch(rgx_control* control);
 void rgx_cancel(rgx_control* control);
 
 /* Returns, from any thread, the farthest byte offset in the text that the calls watched by control
- * have scanned up to. */
+ * have scanned up to: it rises at every search of a find-all and along long ones, and is the text's
+ * size once a replace, a split or the last search of a find-all has completed. */
 int64_t rgx_progress(const rgx_control* control);
 
 /* Returns why the last call on this thread gave up before its result was complete (a match limit,
