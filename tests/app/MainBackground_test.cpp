@@ -6,6 +6,7 @@
 #include "UserInput.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -94,7 +95,13 @@ TEST_P(Cancelled, RunCommandEndsAsItsFailureEndsAndSaysSo)
                                            switch (row.cancel) {
                                            case Cancel::Button: clickCancel(); break;
                                            case Cancel::Escape: QTest::keyClick(form.Memo_Old, Qt::Key_Escape); break;
-                                           case Cancel::CloseTheWindow: closed = form.close(); break;
+                                           case Cancel::CloseTheWindow: {
+                                               // As the window manager asks, for the user's click on the frame's close button.
+                                               QCloseEvent close;
+                                               QApplication::sendEvent(form.windowHandle(), &close);
+                                               closed = close.isAccepted();
+                                               break;
+                                           }
                                            }
                                        });
 

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -16,7 +18,7 @@ constexpr qint64 progressDelayMs = 300;
 constexpr int progressIntervalMs = 50;
 
 // Takes the user's input from every window of the program while a work runs: only the cancel
-// button's mouse events get through; Escape and a window's closing ask the work to stop.
+// button's mouse events get through; Escape and the user's closing of a window ask the work to stop.
 class InputWhileWorking : public QObject {
 public:
     InputWhileWorking(const QObject* cancelButton, std::function<void()> cancel)
@@ -62,7 +64,9 @@ protected:
             // A window hands the click on to the widget under the mouse, where it is judged.
             return watched->isWidgetType() && watched != cancelButton_;
         case QEvent::Close:
-            if (watched->isWidgetType()) {
+            // The user's closing comes from the window system; the program's own (a tooltip that
+            // goes) is let be.
+            if (watched->isWidgetType() && event->spontaneous()) {
                 cancel_();
                 event->ignore();
                 return true;
@@ -76,6 +80,61 @@ protected:
 private:
     const QObject* cancelButton_;
     std::function<void()> cancel_;
+};
+
+// The one worker thread, which lives as long as the program: what a thread keeps for itself (the
+// engine's compiled patterns and their tables) stays from one command to the next.
+class Worker {
+public:
+    static Worker& instance()
+    {
+        static Worker worker;
+        return worker;
+    }
+
+    // Has the worker run job; it is idle, since the window runs one work at a time.
+    void start(std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    Worker() : thread_([this] { serve(); }) {}
+    ~Worker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || job_; });
+                if (!job_)
+                    return;
+                job = std::move(job_);
+                job_ = nullptr;
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
 };
 
 // The bar's progress, hidden again when the work ends, however it ends.
@@ -119,16 +178,25 @@ void runInBackground(TStatusBar& bar, const std::function<void()>& work, const W
     progress.start();
 
     std::exception_ptr raised;
-    std::thread worker([&] {
+    std::mutex ending;
+    std::condition_variable ended;
+    bool done = false;
+    Worker::instance().start([&] {
         try {
             work();
         } catch (...) {
             raised = std::current_exception();
         }
+        const std::lock_guard<std::mutex> lock(ending);
+        done = true;
         QMetaObject::invokeMethod(&untilEnded, &QEventLoop::quit, Qt::QueuedConnection);
+        ended.notify_one();
     });
     untilEnded.exec();
-    worker.join();
+    // The loop also ends when the application quits: the work's own end is awaited all the same,
+    // since it reads what this frame holds.
+    std::unique_lock<std::mutex> lock(ending);
+    ended.wait(lock, [&] { return done; });
     QObject::disconnect(clicked);
     if (raised) {
         if (cancelAsked)
