@@ -22,9 +22,9 @@ TStatusBar::TStatusBar(QWidget* parent)
     progress_->setFixedSize(120, 12);
     cancel_->setText(QStringLiteral(u"取消"));
     cancel_->setToolTip(QStringLiteral(u"取消（Esc）"));
-    // It takes no focus, so that the keyboard stays where the user left it.
+    // Framed as the window's other buttons; it takes no focus, so that the keyboard stays where the
+    // user left it.
     cancel_->setFocusPolicy(Qt::NoFocus);
-    cancel_->setAutoRaise(true);
     cancel_->setFixedHeight(16);
     addPermanentWidget(progress_);
     addPermanentWidget(cancel_);
