@@ -109,23 +109,28 @@ struct Steps {
     }
 };
 
-// Reads up to size bytes into data, in steps; returns the count read, or -1 with errno set.
-ssize_t readAll(int descriptor, char* data, std::size_t size, Steps& steps)
+// Reads into text until it holds room bytes or the file ends, in steps; returns false with errno
+// set on a failed read. Room is reserved beforehand, and each step makes only its own bytes part
+// of the text: a large file's memory is not first filled with zeros in one long stretch in which
+// no cancel is looked at.
+bool readAll(int descriptor, AnsiString& text, std::size_t room, Steps& steps)
 {
-    std::size_t done = 0;
-    while (done < size) {
+    text.reserve(room);
+    while (text.size() < room) {
         steps.look();
-        const ssize_t got = ::read(descriptor, data + done, std::min(size - done, stepSize));
+        const std::size_t before = text.size();
+        text.resize(before + std::min(room - before, stepSize));
+        const ssize_t got = ::read(descriptor, text.data() + before, text.size() - before);
+        text.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return -1;
+            return false;
         if (got == 0)
             break;
-        done += static_cast<std::size_t>(got);
         steps.advance(static_cast<std::size_t>(got));
     }
-    return static_cast<ssize_t>(done);
+    return true;
 }
 
 // Writes all of text from offset at, in steps; returns false when the system takes less (a full
@@ -422,24 +427,19 @@ AnsiString LoadTextFile(const SystemFileName& FileName, TWorkControl& Control)
     Control.SetTotal(static_cast<std::int64_t>(reported));
     Steps steps{Control};
     std::size_t room = std::max(reported + 1, firstRoom);
-    AnsiString text(room, '\0');
-    std::size_t size = 0;
+    AnsiString text;
     for (;;) {
-        const ssize_t got = readAll(file.get(), text.data() + size, room - size, steps);
-        if (got < 0)
+        if (!readAll(file.get(), text, room, steps))
             failOpen(fullName, rtl::systemErrorMessage(errno));
-        size += static_cast<std::size_t>(got);
-        if (size < room)
+        if (text.size() < room)
             break;
-        if (size > static_cast<std::size_t>(largestFile))
+        if (text.size() > static_cast<std::size_t>(largestFile))
             failOpen(fullName, rtl::systemErrorMessage(EFBIG));
         room = std::min(room * 2, static_cast<std::size_t>(largestFile) + 1);
-        text.resize(room);
     }
-    if (size < reported)
-        failOpen(fullName, "Only " + std::to_string(size) + " of " + std::to_string(reported) +
+    if (text.size() < reported)
+        failOpen(fullName, "Only " + std::to_string(text.size()) + " of " + std::to_string(reported) +
                                " bytes could be read");
-    text.resize(size);
     return normalised(std::move(text), Control);
 }
 
