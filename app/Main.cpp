@@ -444,7 +444,9 @@ void TForm_Main::inBackground(const AnsiString& text, const std::function<void()
             const TRegexControl::Watching watching(control);
             work();
         },
-        {[&] { return static_cast<double>(control.Progress()) / size; }, [&] { control.Cancel(); }});
+        {[&] { return static_cast<double>(control.Progress()) / size; }, [&] { control.Cancel(); },
+         // Whatever a cancelled engine call raises comes of the cancel: it leaves nothing behind.
+         [] { return true; }});
 }
 
 // Runs a load or a save, which reads or writes in the background; a cancelled one is said in the

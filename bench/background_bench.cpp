@@ -2,14 +2,17 @@
 // calls watched by a control, the window's thread waiting in its event loop) beside the same work
 // called directly on the window's thread, and the time from Escape to a usable window during a long
 // Search on a large text. Work times are processor time of the process (every thread), the median
-// of five runs taken in turn; Escape is wall time, what the user waits.
+// of eleven runs taken in turn; Escape is wall time, what the user waits.
 //
-//     background_bench [megabytes]        (default 100; runs on the offscreen platform)
+//     background_bench [FILE | megabytes]   (FILE: a corpus of make_corpus, loaded as the window
+//                                            loads it; else the sample text, 100 MB by default;
+//                                            runs on the offscreen platform)
 #include "Main.h"
 #include "SampleText.h"
 
 #include "regex/Regex.h"
 #include "regex/RegexControl.h"
+#include "rtl/TextFile.h"
 #include "vcl/Application.h"
 #include "vcl/BackgroundWork.h"
 
@@ -60,13 +63,17 @@ void inBackground(TStatusBar& bar, const AnsiString& text, const std::function<v
             const TRegexControl::Watching watching(control);
             work();
         },
-        {[&] { return static_cast<double>(control.Progress()) / size; }, [&] { control.Cancel(); }});
+        {[&] { return static_cast<double>(control.Progress()) / size; }, [&] { control.Cancel(); },
+         [] { return true; }});
 }
 
 struct Row {
     const char* name;
     std::function<std::size_t(const AnsiString&)> work; // returns a count, so that nothing is left out
 };
+
+// Runs of each work, the median taken.
+constexpr int runs = 11;
 
 void compareWork(const AnsiString& text)
 {
@@ -97,9 +104,20 @@ void compareWork(const AnsiString& text)
     for (const Row& row : rows) {
         std::vector<double> direct, background;
         std::size_t directCount = 0, backgroundCount = 0;
-        for (int run = 0; run < 5; ++run) {
-            direct.push_back(secondsOf([&] { directCount = row.work(text); }));
-            background.push_back(secondsOf([&] { inBackground(bar, text, [&] { backgroundCount = row.work(text); }); }));
+        // In turn, each first in every other run, so that a slow spell of the machine or memory
+        // freed by the run before falls on both alike.
+        for (int run = 0; run < runs; ++run) {
+            const auto directRun = [&] { direct.push_back(secondsOf([&] { directCount = row.work(text); })); };
+            const auto backgroundRun = [&] {
+                background.push_back(secondsOf([&] { inBackground(bar, text, [&] { backgroundCount = row.work(text); }); }));
+            };
+            if (run % 2 == 0) {
+                directRun();
+                backgroundRun();
+            } else {
+                backgroundRun();
+                directRun();
+            }
         }
         const double ratio = median(background) / median(direct);
         std::printf("%-28s %10.3f %12.3f %7.3f %s%s\n", row.name, median(direct), median(background), ratio,
@@ -155,9 +173,11 @@ int main(int argc, char* argv[])
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication application(argc, argv);
     Application->SetTitle("Sifmark");
-    const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 100;
-    const AnsiString text = makeSampleText(megabytes * 1000 * 1000);
-    std::printf("%zu MB sample text, processor seconds, median of 5 taken in turn\n", megabytes);
+    const std::string source = argc > 1 ? argv[1] : "100";
+    const bool sample = source.find_first_not_of("0123456789") == std::string::npos;
+    const AnsiString text = sample ? makeSampleText(std::stoul(source) * 1000 * 1000) : LoadTextFile(source);
+    std::printf("%s: %.0f MB, processor seconds, median of 11 taken in turn\n",
+                sample ? "sample text" : source.c_str(), static_cast<double>(text.size()) / 1e6);
     compareWork(text);
     escapeToUsable(text);
     return 0;

@@ -916,6 +916,7 @@ TEST_F(TempFolder, ControlTellsTheShareOfALoadAndASave)
     EXPECT_EQ(LoadTextFile(path("out.txt"), loading), text);
     EXPECT_EQ(loading.Share(), 1.0);
     EXPECT_FALSE(loading.Cancelled());
+    EXPECT_FALSE(loading.GaveUp());
 }
 
 TEST_F(TempFolder, ACancelledLoadGivesUpPartWay)
@@ -929,6 +930,7 @@ TEST_F(TempFolder, ACancelledLoadGivesUpPartWay)
         EXPECT_EQ(messageOf([&] { LoadTextFile(path("in.txt"), control); }), "Cancelled");
     }
     EXPECT_LT(control.Share(), 1.0) << "it stopped before the end";
+    EXPECT_TRUE(control.GaveUp());
 }
 
 struct CancelledSaveCase {

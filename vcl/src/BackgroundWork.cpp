@@ -193,13 +193,15 @@ void runInBackground(TStatusBar& bar, const std::function<void()>& work, const W
         ended.notify_one();
     });
     untilEnded.exec();
-    // The loop also ends when the application quits: the work's own end is awaited all the same,
-    // since it reads what this frame holds.
+    // The loop also ends when the application quits: the work is asked to stop and its end awaited
+    // all the same, since it reads what this frame holds.
     std::unique_lock<std::mutex> lock(ending);
+    if (!done)
+        cancel();
     ended.wait(lock, [&] { return done; });
     QObject::disconnect(clicked);
     if (raised) {
-        if (cancelAsked)
+        if (cancelAsked && watch.stopped())
             throw WorkCancelled();
         std::rethrow_exception(raised);
     }

@@ -58,7 +58,8 @@ void TMemo::LoadFromFile(const SystemFileName& fileName, TStatusBar& bar)
     TWorkControl control;
     AnsiString loaded;
     vcl::runInBackground(bar, [&] { loaded = LoadTextFile(fileName, control); },
-                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); }});
+                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
+                          [&control] { return control.GaveUp(); }});
     SetText(std::move(loaded));
 }
 
@@ -68,7 +69,8 @@ void TMemo::SaveToFile(const SystemFileName& fileName, TStatusBar& bar) const
     // Made whole on the window's thread, which paints from the same bytes meanwhile.
     const AnsiString& text = Text();
     vcl::runInBackground(bar, [&] { SaveTextFile(fileName, text, control); },
-                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); }});
+                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
+                          [&control] { return control.GaveUp(); }});
 }
 
 void TMemo::SetMarkHints(std::function<AnsiString(std::size_t)> describe)

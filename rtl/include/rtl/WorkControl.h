@@ -20,9 +20,14 @@ public:
     // The work's look between two steps: raises Exception "Cancelled" once it was asked to stop.
     void ThrowIfCancelled() const
     {
-        if (Cancelled())
+        if (Cancelled()) {
+            gaveUp_.store(true, std::memory_order_relaxed);
             throw Exception("Cancelled");
+        }
     }
+    // Returns true when the work gave up at a look because it was asked to stop: a work that was
+    // past its last look and failed otherwise did not.
+    bool GaveUp() const noexcept { return gaveUp_.load(std::memory_order_relaxed); }
 
     // Sets how many units the work has to do, and how many of them are done (the working thread).
     void SetTotal(std::int64_t total) noexcept { total_.store(total, std::memory_order_relaxed); }
@@ -39,6 +44,7 @@ public:
 
 private:
     std::atomic<bool> cancelled_{false};
+    mutable std::atomic<bool> gaveUp_{false};
     std::atomic<std::int64_t> total_{0};
     std::atomic<std::int64_t> done_{0};
 };
