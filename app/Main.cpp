@@ -7,8 +7,10 @@
 #pragma GCC diagnostic pop
 
 #include "codepage/cp936.h"
+#include "regex/RegexControl.h"
 #include "rtl/TMemoryStream.h"
 #include "vcl/Application.h"
+#include "vcl/BackgroundWork.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -281,9 +283,12 @@ void TForm_Main::SpeedButton_CZClick(QObject*)
         Memo_New->Clear();
         const AnsiString pattern = ComboBox_CZBDS->Text();
         const AnsiString& text = Memo_Old->Text();
-        const std::unique_ptr<TMatchCollection> matches = RegexFindAll(text, pattern, 0);
+        std::unique_ptr<TMatchCollection> matches;
         AnsiString result;
-        MatchesToText(*matches, result);
+        inBackground(text, [&] {
+            matches = RegexFindAll(text, pattern, 0);
+            MatchesToText(*matches, result);
+        });
         Memo_New->SetText(std::move(result));
         Memo_Old->setMarks(marksOf(*matches));
         shown_ = Shown::Search;
@@ -304,12 +309,21 @@ void TForm_Main::SpeedButton_THClick(QObject*)
         Marks marks;
         // Where each replacement begins in the result, grown in place as the marks are.
         TMemoryStream replacedAt;
-        const bool replaced = RegexReplace(text, pattern, output, replacement, 0,
-                                           [&](std::int32_t offset, std::int32_t length, std::int64_t before) {
-                                               marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
-                                               const auto at = static_cast<std::int32_t>(std::min<std::int64_t>(before, INT32_MAX));
-                                               replacedAt.Write(&at, sizeof at);
-                                           });
+        bool replaced = false;
+        try {
+            inBackground(text, [&] {
+                replaced = RegexReplace(text, pattern, output, replacement, 0,
+                                        [&](std::int32_t offset, std::int32_t length, std::int64_t before) {
+                                            marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+                                            const auto at = static_cast<std::int32_t>(std::min<std::int64_t>(before, INT32_MAX));
+                                            replacedAt.Write(&at, sizeof at);
+                                        });
+            });
+        } catch (const vcl::WorkCancelled&) {
+            // Cancelled, the result shows the input, as after a pattern the engine refuses.
+            Memo_New->SetText(text);
+            throw;
+        }
         // A pattern that does not compile shows the input, copied only then: a copy of a large text
         // made on every replace only to be dropped costs fresh memory the size of the text.
         if (!replaced) {
@@ -336,10 +350,18 @@ void TForm_Main::SpeedButton_FGClick(QObject*)
         const AnsiString pattern = ComboBox_FGBDS->Text();
         const AnsiString& text = Memo_Old->Text();
         Marks marks;
-        const std::unique_ptr<TStringList> pieces =
-            RegexSplit(text, pattern, 0, [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
-                marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+        std::unique_ptr<TStringList> pieces;
+        try {
+            inBackground(text, [&] {
+                pieces = RegexSplit(text, pattern, 0, [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
+                    marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+                });
             });
+        } catch (const vcl::WorkCancelled&) {
+            // Cancelled, the result is empty, as when the engine gives no piece.
+            Memo_New->Clear();
+            throw;
+        }
         Memo_New->SetLines(*pieces);
         const std::size_t count = marks.size();
         Memo_Old->setMarks(std::move(marks));
@@ -353,18 +375,14 @@ void TForm_Main::SpeedButton_FGClick(QObject*)
 void TForm_Main::SpeedButton_CZDRClick(QObject*)
 {
     // The dialog is the user's to work in: the busy cursor comes once a file is chosen.
-    if (OpenDialog->Execute()) {
-        const BusyCursor busy;
-        Memo_Old->LoadFromFile(OpenDialog->FileName());
-    }
+    if (OpenDialog->Execute())
+        fileCommand([this] { Memo_Old->LoadFromFile(OpenDialog->FileName(), *StatusBar_ZHuangTai); });
 }
 
 void TForm_Main::SpeedButton_CZBCClick(QObject*)
 {
-    if (SaveDialog->Execute()) {
-        const BusyCursor busy;
-        Memo_New->SaveToFile(SaveDialog->FileName());
-    }
+    if (SaveDialog->Execute())
+        fileCommand([this] { Memo_New->SaveToFile(SaveDialog->FileName(), *StatusBar_ZHuangTai); });
 }
 
 AnsiString TForm_Main::StripPatternLabel(const AnsiString& Text) const
@@ -398,14 +416,50 @@ template <typename Command>
 void TForm_Main::runCommand(Command command)
 {
     const BusyCursor busy;
+    emit commandStarting();
     const auto started = std::chrono::steady_clock::now();
     Memo_Old->setMarks({});
     forgetShown();
     StatusBar_ZHuangTai->SetText(AnsiString());
     try {
         command(started);
+    } catch (const vcl::WorkCancelled&) {
+        StatusBar_ZHuangTai->SetText(said(u"已取消"));
+        throw;
     } catch (...) {
         StatusBar_ZHuangTai->SetText(vcl::exceptionMessage());
+        throw;
+    }
+}
+
+// Runs work, a command's calls of the engine on text, on a worker thread: the status bar shows
+// how much of the text they have scanned, and the user may cancel them.
+void TForm_Main::inBackground(const AnsiString& text, const std::function<void()>& work)
+{
+    TRegexControl control;
+    const double size = static_cast<double>(std::max<std::size_t>(text.size(), 1));
+    vcl::runInBackground(
+        *StatusBar_ZHuangTai,
+        [&] {
+            const TRegexControl::Watching watching(control);
+            work();
+        },
+        {[&] { return static_cast<double>(control.Progress()) / size; }, [&] { control.Cancel(); },
+         // Whatever a cancelled engine call raises comes of the cancel: it leaves nothing behind.
+         [] { return true; }});
+}
+
+// Runs a load or a save, which reads or writes in the background; a cancelled one is said in the
+// status line.
+template <typename FileWork>
+void TForm_Main::fileCommand(FileWork work)
+{
+    const BusyCursor busy;
+    emit commandStarting();
+    try {
+        work();
+    } catch (const vcl::WorkCancelled&) {
+        StatusBar_ZHuangTai->SetText(said(u"已取消"));
         throw;
     }
 }

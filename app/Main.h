@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,11 @@ public:
     // Appends every matched text of Matches, each followed by CR LF, to Output.
     void MatchesToText(const TMatchCollection& Matches, AnsiString& Output) const;
 
+signals:
+    // Emitted as each of the nine commands starts, before it changes anything: what the window
+    // works out by itself from the panes and boxes is out of date from here on.
+    void commandStarting();
+
 private:
     // The command whose matches the panes show: the input pane's marks and the result's lines or
     // stretches belong to each other until either pane's text changes.
@@ -99,6 +105,9 @@ private:
     void bindKeys();
     template <typename Command>
     void runCommand(Command command);
+    void inBackground(const AnsiString& text, const std::function<void()>& work);
+    template <typename FileWork>
+    void fileCommand(FileWork work);
     void reportMatches(TComboBox& box, const AnsiString& pattern, std::size_t matches, std::u16string_view before,
                        std::size_t count, std::u16string_view after, std::chrono::steady_clock::time_point started);
     void stepMatch(bool forward);

@@ -4,6 +4,7 @@
 
 #include "codepage/cp936.h"
 #include "rtl/Exception.h"
+#include "rtl/WorkControl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,10 @@ constexpr off_t largestFile = INT32_MAX;
 
 // The room a load first reads into when the file's size is smaller.
 constexpr std::size_t firstRoom = 4096;
+
+// The most a load reads or a save writes at once: between two steps it says how far it has got and
+// looks whether it is to stop, so that a cancel takes effect soon also on a large file.
+constexpr std::size_t stepSize = std::size_t{4} << 20;
 
 // A pipe, socket or device is not read or written whole: the system's words for the refusal.
 constexpr int notRegularFile = ENOTSUP;
@@ -85,44 +90,78 @@ bool isSpelled(const SystemFileName& name)
     throw Exception("Stream write error");
 }
 
-// Reads up to size bytes into data; returns the count read, or -1 with errno set.
-ssize_t readAll(int descriptor, char* data, std::size_t size)
+// How far a load or a save has got, told to its control step by step, and whether it may still
+// give up when the control is cancelled: a save that has begun to overwrite a file in place may not.
+struct Steps {
+    TWorkControl& control;
+    std::int64_t done = 0;
+    bool cancellable = true;
+
+    void look() const
+    {
+        if (cancellable)
+            control.ThrowIfCancelled();
+    }
+    void advance(std::size_t bytes)
+    {
+        done += static_cast<std::int64_t>(bytes);
+        control.SetDone(done);
+    }
+};
+
+// Reads into text until it holds room bytes or the file ends, in steps; returns false with errno
+// set on a failed read. Room is reserved beforehand, and each step makes only its own bytes part
+// of the text: a large file's memory is not first filled with zeros in one long stretch in which
+// no cancel is looked at.
+bool readAll(int descriptor, AnsiString& text, std::size_t room, Steps& steps)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(descriptor, data + done, size - done);
+    text.reserve(room);
+    while (text.size() < room) {
+        steps.look();
+        const std::size_t before = text.size();
+        text.resize(before + std::min(room - before, stepSize));
+        const ssize_t got = ::read(descriptor, text.data() + before, text.size() - before);
+        text.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return -1;
+            return false;
         if (got == 0)
             break;
-        done += static_cast<std::size_t>(got);
+        steps.advance(static_cast<std::size_t>(got));
     }
-    return static_cast<ssize_t>(done);
+    return true;
 }
 
-// Writes all of text from offset at; returns false when the system takes less (a full disk, a
-// file size limit).
-bool writeAll(int descriptor, std::string_view text, off_t at)
+// Writes all of text from offset at, in steps; returns false when the system takes less (a full
+// disk, a file size limit).
+bool writeAll(int descriptor, std::string_view text, off_t at, Steps& steps)
 {
     while (!text.empty()) {
-        const ssize_t put = ::pwrite(descriptor, text.data(), text.size(), at);
+        steps.look();
+        const ssize_t put = ::pwrite(descriptor, text.data(), std::min(text.size(), stepSize), at);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(put));
         at += put;
+        steps.advance(static_cast<std::size_t>(put));
     }
     return true;
 }
 
-// The line-break rules, applied once to count the output and once to build it.
+// The line-break rules, applied once to count the output and once to build it; control is looked
+// at every step's worth of bytes.
 template <typename Sink>
-void normalise(std::string_view text, Sink&& emit)
+void normalise(std::string_view text, const TWorkControl& control, Sink&& emit)
 {
+    std::size_t nextLook = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at >= nextLook) {
+            control.ThrowIfCancelled();
+            nextLook = at + stepSize;
+        }
         const char byte = text[at];
         if (byte == '\r' || byte == '\n') {
             emit('\r');
@@ -233,7 +272,7 @@ std::string besideTemplate(const std::string& target)
 // Writes text beside the target, in the same folder, and renames it into place when complete, so
 // that a failure leaves the old file as it was. Returns false, having changed nothing, where the
 // folder takes no new file or the new file cannot have the old one's owner and mode.
-bool replaceByRename(const SystemFileName& fullName, const SaveTarget& target, std::string_view text)
+bool replaceByRename(const SystemFileName& fullName, const SaveTarget& target, std::string_view text, Steps& steps)
 {
     std::string beside = besideTemplate(target.name);
     FileDescriptor file(::mkostemp(beside.data(), O_CLOEXEC));
@@ -258,7 +297,7 @@ bool replaceByRename(const SystemFileName& fullName, const SaveTarget& target, s
         return false;
     if (!target.exists && ::fchmod(file.get(), mode) != 0)
         failCreate(fullName, errno);
-    if (!writeAll(file.get(), text, 0) || ::fdatasync(file.get()) != 0)
+    if (!writeAll(file.get(), text, 0, steps) || ::fdatasync(file.get()) != 0)
         failWrite();
     // Writing cleared the setuid and setgid bits: they are set again.
     if ((mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(file.get(), mode) != 0)
@@ -288,7 +327,7 @@ bool reserveRoom(int descriptor, std::size_t size)
 
 // Overwrites the target in place, for a file that a renamed replacement would part from its other
 // names, its owner or its mode. Nothing of the old file goes before the room for the text is there.
-void writeInPlace(const SystemFileName& fullName, const SaveTarget& target, std::string_view text)
+void writeInPlace(const SystemFileName& fullName, const SaveTarget& target, std::string_view text, Steps& steps)
 {
     // Without blocking: should a pipe have taken the file's place, open must not wait for a reader.
     FileDescriptor file(::open(target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -310,12 +349,23 @@ void writeInPlace(const SystemFileName& fullName, const SaveTarget& target, std:
         if (errno != EOPNOTSUPP)
             failWrite();
         head = std::min(text.size(), static_cast<std::size_t>(status.st_size));
-        if (!writeAll(file.get(), text.substr(head), static_cast<off_t>(head))) {
+        bool written = false;
+        try {
+            written = writeAll(file.get(), text.substr(head), static_cast<off_t>(head), steps);
+        } catch (...) {
+            (void)!::ftruncate(file.get(), status.st_size); // cancelled: the old end again
+            throw;
+        }
+        if (!written) {
             (void)!::ftruncate(file.get(), status.st_size);
             failWrite();
         }
     }
-    if (!writeAll(file.get(), text.substr(0, head), 0) || ::ftruncate(file.get(), static_cast<off_t>(text.size())) != 0)
+    // Once an old byte is overwritten the save goes on to its end: only then is the file whole.
+    steps.look();
+    steps.cancellable = false;
+    if (!writeAll(file.get(), text.substr(0, head), 0, steps) ||
+        ::ftruncate(file.get(), static_cast<off_t>(text.size())) != 0)
         failWrite();
     // Writing cleared the setuid and setgid bits; the owner sets them again (for anybody else the
     // system's rule stands).
@@ -327,7 +377,30 @@ void writeInPlace(const SystemFileName& fullName, const SaveTarget& target, std:
 
 }
 
+namespace {
+
+AnsiString normalised(AnsiString text, const TWorkControl& control)
+{
+    std::size_t size = 0;
+    normalise(text, control, [&size](char) { ++size; });
+    // The rules only ever add bytes: a text of the same size is unchanged.
+    if (size == text.size())
+        return text;
+    AnsiString lines;
+    lines.reserve(size);
+    normalise(text, control, [&lines](char byte) { lines.push_back(byte); });
+    return lines;
+}
+
+}
+
 AnsiString LoadTextFile(const SystemFileName& FileName)
+{
+    TWorkControl control;
+    return LoadTextFile(FileName, control);
+}
+
+AnsiString LoadTextFile(const SystemFileName& FileName, TWorkControl& Control)
 {
     const SystemFileName fullName = ExpandFileName(FileName);
     if (!isSpelled(fullName))
@@ -351,36 +424,41 @@ AnsiString LoadTextFile(const SystemFileName& FileName)
     // Room for one byte more than the size lets the one read of an ordinary file find its end; a
     // file that holds more than it says (under /proc, a size of 0) is read on until its end.
     const auto reported = static_cast<std::size_t>(status.st_size);
+    Control.SetTotal(static_cast<std::int64_t>(reported));
+    Steps steps{Control};
     std::size_t room = std::max(reported + 1, firstRoom);
-    AnsiString text(room, '\0');
-    std::size_t size = 0;
+    AnsiString text;
     for (;;) {
-        const ssize_t got = readAll(file.get(), text.data() + size, room - size);
-        if (got < 0)
+        if (!readAll(file.get(), text, room, steps))
             failOpen(fullName, rtl::systemErrorMessage(errno));
-        size += static_cast<std::size_t>(got);
-        if (size < room)
+        if (text.size() < room)
             break;
-        if (size > static_cast<std::size_t>(largestFile))
+        if (text.size() > static_cast<std::size_t>(largestFile))
             failOpen(fullName, rtl::systemErrorMessage(EFBIG));
         room = std::min(room * 2, static_cast<std::size_t>(largestFile) + 1);
-        text.resize(room);
     }
-    if (size < reported)
-        failOpen(fullName, "Only " + std::to_string(size) + " of " + std::to_string(reported) +
+    if (text.size() < reported)
+        failOpen(fullName, "Only " + std::to_string(text.size()) + " of " + std::to_string(reported) +
                                " bytes could be read");
-    text.resize(size);
-    return NormaliseLineBreaks(std::move(text));
+    return normalised(std::move(text), Control);
 }
 
 void SaveTextFile(const SystemFileName& FileName, const AnsiString& Text)
 {
+    TWorkControl control;
+    SaveTextFile(FileName, Text, control);
+}
+
+void SaveTextFile(const SystemFileName& FileName, const AnsiString& Text, TWorkControl& Control)
+{
+    Control.SetTotal(static_cast<std::int64_t>(Text.size()));
+    Steps steps{Control};
     const SystemFileName fullName = ExpandFileName(FileName);
     if (!isSpelled(fullName))
         failCreate(fullName, EILSEQ);
     const SaveTarget target = saveTarget(fullName);
     if (!target.exists) {
-        replaceByRename(fullName, target, Text); // a new file is always made this way
+        replaceByRename(fullName, target, Text, steps); // a new file is always made this way
         return;
     }
     if (S_ISDIR(target.status.st_mode))
@@ -390,21 +468,14 @@ void SaveTextFile(const SystemFileName& FileName, const AnsiString& Text)
     if (const int reason = whyNotWritable(target.name, target.status))
         failCreate(fullName, reason);
     // Another name of the file would keep the old bytes after a rename.
-    if (target.status.st_nlink > 1 || !replaceByRename(fullName, target, Text))
-        writeInPlace(fullName, target, Text);
+    if (target.status.st_nlink > 1 || !replaceByRename(fullName, target, Text, steps))
+        writeInPlace(fullName, target, Text, steps);
 }
 
 AnsiString NormaliseLineBreaks(AnsiString Text)
 {
-    std::size_t size = 0;
-    normalise(Text, [&size](char) { ++size; });
-    // The rules only ever add bytes: a text of the same size is unchanged.
-    if (size == Text.size())
-        return Text;
-    AnsiString normalised;
-    normalised.reserve(size);
-    normalise(Text, [&normalised](char byte) { normalised.push_back(byte); });
-    return normalised;
+    const TWorkControl never;
+    return normalised(std::move(Text), never);
 }
 
 SystemFileName ExpandFileName(const SystemFileName& FileName)

@@ -1,5 +1,6 @@
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
+#include "rtl/WorkControl.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <csignal>
@@ -873,6 +875,106 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Reach::NewFile, Reach::ExistingFile, Reach::LinkToANewFile,
                                          Reach::LinkToAnExistingFile, Reach::FileWithTwoNames)),
     longNameRowName);
+
+// A text that takes a load or a save many steps.
+const std::string& manyStepsText()
+{
+    static const std::string text = [] {
+        std::string lines;
+        while (lines.size() < (std::size_t{256} << 20))
+            lines += "a line of a long text\r\n";
+        return lines;
+    }();
+    return text;
+}
+
+// Cancels control from another thread as soon as the work has told it of its first step.
+class CancelAfterTheFirstStep {
+public:
+    explicit CancelAfterTheFirstStep(TWorkControl& control)
+        : canceller_([&control] {
+              while (control.Share() == 0)
+                  std::this_thread::yield();
+              control.Cancel();
+          })
+    {
+    }
+    ~CancelAfterTheFirstStep() { canceller_.join(); }
+
+private:
+    std::thread canceller_;
+};
+
+TEST_F(TempFolder, ControlTellsTheShareOfALoadAndASave)
+{
+    // A few steps: a completed save waits for the disk.
+    const std::string text = manyStepsText().substr(0, std::size_t{10} << 20);
+    TWorkControl saving;
+    SaveTextFile(path("out.txt"), text, saving);
+    EXPECT_EQ(saving.Share(), 1.0);
+    TWorkControl loading;
+    EXPECT_EQ(LoadTextFile(path("out.txt"), loading), text);
+    EXPECT_EQ(loading.Share(), 1.0);
+    EXPECT_FALSE(loading.Cancelled());
+    EXPECT_FALSE(loading.GaveUp());
+}
+
+TEST_F(TempFolder, ACancelledLoadGivesUpPartWay)
+{
+    // Zero bytes without blocks of their own on the disk, quick to make.
+    writeFile(path("in.txt"), "");
+    fs::resize_file(path("in.txt"), manyStepsText().size());
+    TWorkControl control;
+    {
+        const CancelAfterTheFirstStep cancel(control);
+        EXPECT_EQ(messageOf([&] { LoadTextFile(path("in.txt"), control); }), "Cancelled");
+    }
+    EXPECT_LT(control.Share(), 1.0) << "it stopped before the end";
+    EXPECT_TRUE(control.GaveUp());
+}
+
+struct CancelledSaveCase {
+    const char* name;
+    std::function<void(const fs::path& folder)> prepare; // makes out.txt, or not
+    bool cancelPartWay;                                  // else cancelled before the save starts
+    std::string left;                                    // what out.txt holds after, "" when it is absent
+    std::size_t entries;                                 // the folder's entries after
+};
+
+class CancelledSave : public TempFolder, public ::testing::WithParamInterface<CancelledSaveCase> {};
+
+TEST_P(CancelledSave, LeavesTheOldFileAndNothingBesideIt)
+{
+    const CancelledSaveCase& row = GetParam();
+    row.prepare(folder);
+    TWorkControl control;
+    if (row.cancelPartWay) {
+        const CancelAfterTheFirstStep cancel(control);
+        EXPECT_EQ(messageOf([&] { SaveTextFile(path("out.txt"), manyStepsText(), control); }), "Cancelled");
+    } else {
+        control.Cancel();
+        EXPECT_EQ(messageOf([&] { SaveTextFile(path("out.txt"), manyStepsText(), control); }), "Cancelled");
+    }
+    if (row.left.empty())
+        EXPECT_FALSE(fs::exists(path("out.txt")));
+    else
+        EXPECT_EQ(readFile(path("out.txt")), row.left);
+    EXPECT_EQ(entriesOf(folder), row.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, CancelledSave,
+    ::testing::Values(
+        CancelledSaveCase{"NewNamePartWay", [](const fs::path&) {}, true, "", 0},
+        CancelledSaveCase{"ReplacedFilePartWay", [](const fs::path& f) { writeFile(f / "out.txt", "old"); }, true, "old", 1},
+        // A file with a second name is overwritten in place: a cancel comes before its first byte.
+        CancelledSaveCase{"FileWithTwoNamesBeforeItsFirstByte",
+                          [](const fs::path& f) {
+                              writeFile(f / "out.txt", "old");
+                              fs::create_hard_link(f / "out.txt", f / "other.txt");
+                          },
+                          false, "old", 2}),
+    [](const ::testing::TestParamInfo<CancelledSaveCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TempFolder, EveryByteValueSurvivesALoadAndASave)
 {

@@ -2,6 +2,8 @@
 
 #include "DisplayText.h"
 
+#include "vcl/BackgroundWork.h"
+
 #include "codepage/cp936.h"
 #include "rtl/Exception.h"
 
@@ -107,6 +109,8 @@ void runHandler(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
+    } catch (const WorkCancelled&) {
+        // The user stopped the work: no error to report.
     } catch (...) {
         Application->HandleException();
     }

@@ -3,6 +3,7 @@
 #include "DisplayText.h"
 
 #include "rtl/TextFile.h"
+#include "vcl/BackgroundWork.h"
 
 TMemo::TMemo(QWidget* parent) : textpane::TextPane(parent) {}
 
@@ -50,6 +51,26 @@ void TMemo::LoadFromFile(const SystemFileName& fileName)
 void TMemo::SaveToFile(const SystemFileName& fileName) const
 {
     SaveTextFile(fileName, Text());
+}
+
+void TMemo::LoadFromFile(const SystemFileName& fileName, TStatusBar& bar)
+{
+    TWorkControl control;
+    AnsiString loaded;
+    vcl::runInBackground(bar, [&] { loaded = LoadTextFile(fileName, control); },
+                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
+                          [&control] { return control.GaveUp(); }});
+    SetText(std::move(loaded));
+}
+
+void TMemo::SaveToFile(const SystemFileName& fileName, TStatusBar& bar) const
+{
+    TWorkControl control;
+    // Made whole on the window's thread, which paints from the same bytes meanwhile.
+    const AnsiString& text = Text();
+    vcl::runInBackground(bar, [&] { SaveTextFile(fileName, text, control); },
+                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
+                          [&control] { return control.GaveUp(); }});
 }
 
 void TMemo::SetMarkHints(std::function<AnsiString(std::size_t)> describe)

@@ -75,7 +75,8 @@ namespace vcl {
 // shows it before the added ".": "Out of memory" for a failed allocation.
 AnsiString exceptionMessage() noexcept;
 
-// Runs handler; an exception that leaves it goes to the application's exception report.
+// Runs handler; an exception that leaves it goes to the application's exception report, except
+// WorkCancelled (BackgroundWork.h), the end of a work the user stopped.
 void runHandler(const std::function<void()>& handler) noexcept;
 
 // Binds signal of sender to the handler method of form, run through runHandler with the sender.

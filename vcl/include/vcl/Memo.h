@@ -6,6 +6,7 @@
 #include "rtl/SystemFileName.h"
 #include "rtl/TStringList.h"
 #include "textpane/TextPane.h"
+#include "vcl/StatusBar.h"
 
 #include <QString>
 
@@ -34,6 +35,10 @@ public:
     void LoadFromFile(const SystemFileName& fileName);
     // Writes the whole text to the file byte for byte (SaveTextFile).
     void SaveToFile(const SystemFileName& fileName) const;
+    // The same two, the file read or written on a worker thread (vcl::runInBackground) with its
+    // progress and cancel button in bar; a cancelled load or save ends as a failed one.
+    void LoadFromFile(const SystemFileName& fileName, TStatusBar& bar);
+    void SaveToFile(const SystemFileName& fileName, TStatusBar& bar) const;
 
     // Has describe(index) give the tooltip, in code-page bytes, of the mark under the mouse.
     void SetMarkHints(std::function<AnsiString(std::size_t)> describe);
