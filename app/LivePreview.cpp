@@ -42,6 +42,13 @@ TMatchReceiver markInto(textpane::Marks& marks)
     };
 }
 
+// What the status line says of a preview stopped at the limit.
+AnsiString stoppedLine()
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(LivePreview::limit).count();
+    return said(u"预览超过 ") + grouped(static_cast<std::size_t>(seconds)) + said(u" 秒，已停止；点击按钮可完整运行");
+}
+
 // Runs the job as its run command runs the engine, and reports it in the command's words.
 MatchReport preview(const Job& job, textpane::Marks& marks)
 {
@@ -149,7 +156,7 @@ void LivePreview::start()
             outcome->line = preview(job, outcome->marks).line;
         } catch (...) {
             outcome->marks = {};
-            outcome->line = stopped_ ? said(u"预览超过 2 秒，已停止；点击按钮可完整运行") : vcl::exceptionMessage();
+            outcome->line = stopped_ ? stoppedLine() : vcl::exceptionMessage();
         }
         rgx_watch(nullptr);
         QMetaObject::invokeMethod(this, [this, run, outcome] { finish(run, outcome); }, Qt::QueuedConnection);
