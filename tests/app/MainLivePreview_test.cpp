@@ -4,6 +4,7 @@
 #include "CommandTabs.h"
 #include "LivePreview.h"
 #include "Main.h"
+#include "ReportWatcher.h"
 #include "UserInput.h"
 
 #include "regex/Regex.h"
@@ -30,13 +31,14 @@ QString fromUtf16(std::u16string_view text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Lines of 100 letters and spaces, every tenth ending in a digit: (?:[a-z]| )*\d tries every start
+// Lines of 30 letters and spaces, every tenth ending in a digit: (?:[a-z]| )*\d tries every start
 // of a line to its end, so that it takes a while on a few megabytes, and matches the tenth lines.
+// Short lines keep it scanning several megabytes a second, far from the engine's time bound.
 AnsiString slowText(std::size_t size)
 {
-    const AnsiString letters = AnsiString("abcd efgh ").append(90, 'x');
+    const AnsiString letters = AnsiString("abcd efgh ").append(20, 'x');
     AnsiString text;
-    text.reserve(size + 104);
+    text.reserve(size + 34);
     for (std::size_t line = 0; text.size() < size; ++line)
         text += letters + (line % 10 == 9 ? "7\r\n" : "\r\n");
     return text;
@@ -80,14 +82,6 @@ public:
         QTest::keyClick(box, Qt::Key_Delete);
         QTest::keyClicks(box, QString::fromLatin1(text));
     }
-    // Types text key by key at the end of what the box holds.
-    void typeMoreKeys(QWidget* box, const char* text)
-    {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_End);
-        QTest::keyClicks(box, QString::fromLatin1(text));
-    }
-
     // Waits until the status line has changed count times since the window was made.
     bool waitForLines(std::size_t count)
     {
@@ -211,16 +205,16 @@ TEST_F(PreviewWindow, KeysTypedWithoutAPauseShowOnlyTheLastPattern)
 
 TEST_F(PreviewWindow, APreviewOvertakenByTypingNeverShows)
 {
-    const AnsiString text = slowText(4'000'000);
+    const AnsiString text = slowText(10'000'000);
     form.Memo_Old->SetText(text);
     typeKeys(form.ComboBox_CZBDS, slowPattern);
     waitForThePause();
-    // The first preview is running: a key more, and only the pattern with it shows.
-    typeMoreKeys(form.ComboBox_CZBDS, "|abcd");
+    // The first preview is running: another pattern typed, and only its marks show.
+    typeKeys(form.ComboBox_CZBDS, "efgh");
     ASSERT_TRUE(waitForLines(1));
     EXPECT_TRUE(staysQuiet());
     ASSERT_EQ(seen.size(), 1u);
-    const textpane::Marks expected = findAllMarks(text, AnsiString(slowPattern) + "|abcd");
+    const textpane::Marks expected = findAllMarks(text, "efgh");
     EXPECT_EQ(seen[0].marks, expected);
     EXPECT_TRUE(seen[0].line.startsWith(QStringLiteral("找到 %1 处匹配").arg(counted(expected.size()))))
         << seen[0].line.toStdString();
@@ -228,7 +222,7 @@ TEST_F(PreviewWindow, APreviewOvertakenByTypingNeverShows)
 
 TEST_F(PreviewWindow, APreviewPastTheLimitStopsAndSaysSo)
 {
-    const AnsiString text = slowText(20'000'000);
+    const AnsiString text = slowText(40'000'000);
     form.Memo_Old->SetText(text);
     form.Memo_New->SetText(earlierResult);
     // Marks of an earlier pattern, which the stopped preview does not leave standing.
@@ -252,14 +246,15 @@ class PreviewAndCommand : public PreviewWindow, public ::testing::WithParamInter
 TEST_P(PreviewAndCommand, EachGivesItsOwnAnswer)
 {
     const Command command = GetParam();
-    const AnsiString text = slowText(2'000'000);
+    const AnsiString text = slowText(3'000'000);
     form.Memo_Old->SetText(text);
     showTab(command);
     if (command == Command::Replace)
         typeInto(form.Edit_THMB, "<$0>");
     typeInto(boxOf(command), slowPattern);
     waitForThePause();
-    QTest::mouseClick(tabOf(form, command).run, Qt::LeftButton);
+    const Report report = reportDuring([&] { QTest::mouseClick(tabOf(form, command).run, Qt::LeftButton); });
+    EXPECT_FALSE(report.shown) << report.text.toStdString();
 
     const textpane::Marks expected = findAllMarks(text, slowPattern);
     const QString count = counted(expected.size());
@@ -304,7 +299,7 @@ class PreviewInterrupted : public PreviewWindow, public ::testing::WithParamInte
 TEST_P(PreviewInterrupted, ThePreviewIsDroppedFirst)
 {
     const Interruption& row = GetParam();
-    const AnsiString text = slowText(2'000'000);
+    const AnsiString text = slowText(10'000'000);
     form.Memo_Old->SetText(text);
     typeInto(form.ComboBox_CZBDS, slowPattern);
     waitForThePause();
@@ -339,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewWindow, ClosingTheWindowDuringAPreview)
 {
-    form.Memo_Old->SetText(slowText(2'000'000));
+    form.Memo_Old->SetText(slowText(10'000'000));
     typeInto(form.ComboBox_CZBDS, slowPattern);
     waitForThePause();
     form.close();
