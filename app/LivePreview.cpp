@@ -180,5 +180,4 @@ void LivePreview::finish(std::uint64_t run, const std::shared_ptr<Outcome>& outc
     window_.input->setMarks(std::move(outcome->marks));
     window_.marked(pattern_);
     window_.status->SetText(outcome->line);
-    emit shown();
 }

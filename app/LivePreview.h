@@ -58,10 +58,6 @@ public:
     // Stops the preview waiting or running and waits for its thread: its result is never shown.
     void drop();
 
-signals:
-    // A preview's marks and status line were shown (for whoever waits for one).
-    void shown();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -174,6 +174,7 @@ TForm_Main::TForm_Main()
         vcl::connectHandler(save, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZBCClick);
     bindKeys();
 
+    // The marks and the count follow a pattern as it is typed.
     using Command = LivePreview::Command;
     preview_ = std::make_unique<LivePreview>(
         std::vector<LivePreview::Tab>{{Command::Search, ComboBox_CZBDS, nullptr},
