@@ -1,5 +1,8 @@
 #include "Main.h"
 
+#include "Findings.h"
+#include "LivePreview.h"
+
 // The generated builder names its parameter after the window, as the global Form_Main is named.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
@@ -67,52 +70,7 @@ private:
 using textpane::Mark;
 using textpane::Marks;
 
-// The window's own words, in code page 936 as every text it shows.
-AnsiString said(std::u16string_view words) { return codepage::encode(words); }
-
-// Returns n with its thousands set apart by commas: 1,234,567.
-AnsiString grouped(std::size_t n)
-{
-    const std::string digits = std::to_string(n);
-    AnsiString shown;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            shown += ',';
-        shown += digits[i];
-    }
-    return shown;
-}
-
-// Returns the reason in the window's words for the faults users meet most, the engine's own for
-// the rest.
-AnsiString reasonOf(const TPatternError& error)
-{
-    switch (error.Fault) {
-    case TPatternFault::MissingParenthesis: return said(u"缺少右括号");
-    case TPatternFault::MissingBracket: return said(u"缺少右方括号");
-    case TPatternFault::NothingToRepeat: return said(u"量词前面没有可以重复的内容");
-    case TPatternFault::RangeOutOfOrder: return said(u"字符范围的顺序颠倒");
-    case TPatternFault::QuantifierOutOfOrder: return said(u"量词 {} 中的数字顺序颠倒");
-    case TPatternFault::UnknownEscape: return said(u"无法识别的转义字符");
-    case TPatternFault::LookbehindNotFixed: return said(u"后行断言的长度不固定");
-    case TPatternFault::DuplicateName: return said(u"分组名称重复");
-    case TPatternFault::UnknownGroup: return said(u"反向引用的分组不存在");
-    case TPatternFault::Other: break;
-    }
-    return error.Message;
-}
-
 std::size_t markEnd(const Mark& mark) { return std::size_t{mark.begin} + mark.length; }
-
-// The marks of a find-all: its 1-based positions made offsets.
-Marks marksOf(const TMatchCollection& matches)
-{
-    Marks marks;
-    marks.resize(static_cast<std::size_t>(matches.Count));
-    for (std::size_t i = 0; i < marks.size(); ++i)
-        marks[i] = {static_cast<std::uint32_t>(matches.Positions[i] - 1), static_cast<std::uint32_t>(matches.Lengths[i])};
-    return marks;
-}
 
 // Returns which of count items, each shown in the result followed by CR LF and lengthOf(i) bytes
 // long, holds offset of the result; count when none does. Items of one line each are the lines.
@@ -217,6 +175,22 @@ TForm_Main::TForm_Main()
     for (QToolButton* save : {SpeedButton_CZBC, SpeedButton_THBC, SpeedButton_FGBC})
         vcl::connectHandler(save, &QToolButton::clicked, this, &TForm_Main::SpeedButton_CZBCClick);
     bindKeys();
+
+    // The marks and the count follow a pattern as it is typed.
+    using Command = LivePreview::Command;
+    preview_ = std::make_unique<LivePreview>(
+        std::vector<LivePreview::Tab>{{Command::Search, ComboBox_CZBDS, nullptr},
+                                      {Command::Replace, ComboBox_THBDS, Edit_THMB},
+                                      {Command::Split, ComboBox_FGBDS, nullptr}},
+        LivePreview::Window{PageControl_CZCtrl, Memo_Old, StatusBar_ZHuangTai,
+                            [this](const AnsiString& text) { return StripPatternLabel(text); },
+                            [this](const AnsiString& pattern) {
+                                forgetShown();
+                                markedPattern_ = pattern;
+                            }},
+        this);
+    // A command's marks and status line are its own: a preview still at work is dropped unseen.
+    connect(this, &TForm_Main::commandStarting, preview_.get(), &LivePreview::drop);
 }
 
 // Keys for the buttons, which take no focus. Each key clicks the visible tab's button, so that the
@@ -471,21 +445,13 @@ void TForm_Main::reportMatches(TComboBox& box, const AnsiString& pattern, std::s
                                std::u16string_view before, std::size_t count, std::u16string_view after,
                                std::chrono::steady_clock::time_point started)
 {
-    if (matches == 0) {
-        TPatternError error;
-        if (RegexPatternError(pattern, 0, error)) {
-            StatusBar_ZHuangTai->SetText(said(u"表达式错误（第 ") + grouped(static_cast<std::size_t>(error.Offset) + 1) +
-                                         said(u" 个字符）：") + reasonOf(error));
-            box.setFocus();
-            box.lineEdit()->setCursorPosition(error.Offset);
-        } else {
-            StatusBar_ZHuangTai->SetText(said(u"没有匹配"));
-        }
-        return;
-    }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    StatusBar_ZHuangTai->SetText(said(before) + grouped(count) + said(after) + said(u"，用时 ") +
-                                 grouped(static_cast<std::size_t>(took.count())) + said(u" 毫秒"));
+    const MatchReport report = matchReport(pattern, matches, before, count, after, took);
+    StatusBar_ZHuangTai->SetText(report.line);
+    if (report.faultAt) {
+        box.setFocus();
+        box.lineEdit()->setCursorPosition(*report.faultAt);
+    }
 }
 
 // F3, Shift+F3: selects the next or the previous marked match, and for a Replace its replacement

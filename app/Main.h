@@ -27,6 +27,7 @@
 namespace Ui {
 class TForm_Main;
 }
+class LivePreview;
 
 class TForm_Main : public TForm {
     Q_OBJECT
@@ -120,6 +121,9 @@ private:
     AnsiString markedPattern_;             // the pattern that made the marks
     // Where each replacement begins in the Replace result.
     TWatchIntArray replacedAt_;
+
+    // The marks and the count of the pattern being typed; dropped before a command or a load.
+    std::unique_ptr<LivePreview> preview_;
 };
 
 // The main window, created by the application at start.

@@ -1,5 +1,6 @@
 // What a command shows of its matches beside its result: the marks in the input pane, the status
 // line, F3 and Shift+F3, the result's caret showing its match, and a match's tooltip.
+#include "CommandTabs.h"
 #include "Main.h"
 #include "ReportWatcher.h"
 #include "UserInput.h"
@@ -24,29 +25,6 @@ namespace {
 
 using textpane::ByteRange;
 using textpane::Mark;
-
-enum class Command { Search, Replace, Split };
-
-const char* nameOf(Command command)
-{
-    switch (command) {
-    case Command::Search: return "Search";
-    case Command::Replace: return "Replace";
-    case Command::Split: return "Split";
-    }
-    return "";
-}
-
-// The marks an independent find-all gives: the unit's collection of the same pattern.
-textpane::Marks findAllMarks(const AnsiString& text, const AnsiString& pattern)
-{
-    const auto matches = RegexFindAll(text, pattern, 0);
-    textpane::Marks marks;
-    for (std::int32_t i = 0; i < matches->Count; ++i)
-        marks.push_back({static_cast<std::uint32_t>(matches->Positions[static_cast<std::size_t>(i)] - 1),
-                         static_cast<std::uint32_t>(matches->Lengths[static_cast<std::size_t>(i)])});
-    return marks;
-}
 
 // What the result pane showed for each command before it marked anything.
 AnsiString resultWithoutMarks(Command command, const AnsiString& text, const AnsiString& pattern,
@@ -86,15 +64,7 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    TComboBox* boxOf(Command command) const
-    {
-        switch (command) {
-        case Command::Search: return form.ComboBox_CZBDS;
-        case Command::Replace: return form.ComboBox_THBDS;
-        case Command::Split: return form.ComboBox_FGBDS;
-        }
-        return nullptr;
-    }
+    TComboBox* boxOf(Command command) const { return tabOf(form, command).box; }
 
     // Types the pattern into the command's box on its tab and clicks its button; returns the report
     // shown meanwhile, if any.

@@ -831,4 +831,75 @@ TEST_F(MarkedPane, MarkAtThePointerFindsTheMarkUnderIt)
     EXPECT_EQ(under(17, 2), 2u);
 }
 
+
+// Whoever reads the pane's bytes elsewhere is told before each change, while the bytes are still
+// those of before, and the change comes after.
+struct Change {
+    const char* name;
+    std::function<void(Pane&)> change;
+    std::size_t told; // how many times aboutToChange comes
+};
+
+void PrintTo(const Change& row, std::ostream* out) { *out << row.name; }
+
+class AboutToChange : public Pane, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(AboutToChange, ComesBeforeTheBytesChange)
+{
+    const std::string before = "ab\r\ncd";
+    pane->setText(before);
+    pane->select(3, 3);
+    pane->buffer().text(); // the bytes as one string, as a reader elsewhere takes them
+    std::vector<std::string> seen;
+    std::vector<std::string> order;
+    QObject::connect(pane, &TextPane::aboutToChange, pane, [&] {
+        seen.push_back(pane->text());
+        order.push_back("about to change");
+    });
+    QObject::connect(pane, &TextPane::textChanged, pane, [&] { order.push_back("changed"); });
+    GetParam().change(*this);
+    ASSERT_EQ(seen.size(), GetParam().told);
+    if (seen.empty())
+        return;
+    EXPECT_EQ(seen[0], before);
+    EXPECT_EQ(order.front(), "about to change");
+    EXPECT_EQ(order.back(), "changed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AboutToChange,
+    ::testing::Values(Change{"Typing", [](Pane& fixture) { fixture.key(Qt::Key_X); }, 1},
+                      Change{"Backspace", [](Pane& fixture) { fixture.key(Qt::Key_Backspace); }, 1},
+                      Change{"Enter", [](Pane& fixture) { fixture.key(Qt::Key_Return); }, 1},
+                      Change{"InputMethod", [](Pane& fixture) { fixture.commit(QStringLiteral("中")); }, 1},
+                      Change{"Paste",
+                             [](Pane& fixture) {
+                                 QApplication::clipboard()->setText(QStringLiteral("pasted"));
+                                 fixture.key(Qt::Key_V, Qt::ControlModifier);
+                             },
+                             1},
+                      Change{"Cut",
+                             [](Pane& fixture) {
+                                 fixture.key(Qt::Key_Right, Qt::ShiftModifier);
+                                 fixture.key(Qt::Key_X, Qt::ControlModifier);
+                             },
+                             1},
+                      Change{"UndoAndRedo",
+                             [](Pane& fixture) {
+                                 fixture.key(Qt::Key_X);
+                                 fixture.key(Qt::Key_Z, Qt::ControlModifier);
+                                 fixture.key(Qt::Key_Y, Qt::ControlModifier);
+                             },
+                             3},
+                      Change{"Replace", [](Pane& fixture) { fixture.pane->replace({0, 2}, QStringLiteral("xy")); }, 1},
+                      Change{"NewText", [](Pane& fixture) { fixture.pane->setText("new"); }, 1},
+                      Change{"CaretMoves",
+                             [](Pane& fixture) {
+                                 fixture.key(Qt::Key_Right);
+                                 fixture.key(Qt::Key_End, Qt::ControlModifier);
+                                 fixture.key(Qt::Key_Left, Qt::ShiftModifier);
+                             },
+                             0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }

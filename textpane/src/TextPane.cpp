@@ -133,6 +133,7 @@ const TextBuffer& TextPane::buffer() const { return *buffer_; }
 void TextPane::setText(std::string bytes)
 {
     const std::size_t removed = buffer_->size();
+    emit aboutToChange();
     buffer_->setText(std::move(bytes));
     emit textReplaced(0, removed, buffer_->size());
     marks_ = {};
@@ -211,6 +212,7 @@ void TextPane::undo()
     if (!buffer_->canUndo())
         return;
     const std::size_t sizeBefore = buffer_->size();
+    emit aboutToChange();
     afterUndoOrRedo(buffer_->undo(), sizeBefore);
 }
 
@@ -219,6 +221,7 @@ void TextPane::redo()
     if (!buffer_->canRedo())
         return;
     const std::size_t sizeBefore = buffer_->size();
+    emit aboutToChange();
     afterUndoOrRedo(buffer_->redo(), sizeBefore);
 }
 
@@ -910,6 +913,7 @@ void TextPane::replaceSelection(std::string_view bytes)
     const std::size_t linesBegin = buffer.lineStart(buffer.lineOf(range.begin));
     const std::size_t linesEnd = lastLine + 1 < buffer.lineCount() ? buffer.lineStart(lastLine + 1) : buffer.size() + 1;
     const auto delta = static_cast<std::ptrdiff_t>(bytes.size()) - static_cast<std::ptrdiff_t>(range.end - range.begin);
+    emit aboutToChange();
     try {
         buffer.replace(range, bytes);
     } catch (const std::length_error&) {

@@ -126,6 +126,9 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
+    // The text is about to change, by an edit or a new text: the bytes text() gave are still as
+    // they were, for whoever reads them elsewhere to let go of them first.
+    void aboutToChange();
     // The text changed, by an edit or a new text.
     void textChanged();
     // At `at`, `removed` bytes were replaced by `inserted` bytes (a new text: all of them), before
