@@ -163,7 +163,11 @@ TForm_Main::TForm_Main()
     }
     connect(Memo_New, &TMemo::caretMoved, this, [this] { vcl::runHandler([this] { resultCaretMoved(); }); });
     connect(Memo_New, &TMemo::textChanged, this, [this] { forgetShown(); });
-    connect(Memo_Old, &TMemo::textChanged, this, [this] { forgetShown(); });
+    // A new or edited input has lost the marks, so the count that went with them goes too.
+    connect(Memo_Old, &TMemo::textChanged, this, [this] {
+        forgetShown();
+        StatusBar_ZHuangTai->SetText(AnsiString());
+    });
     Memo_Old->SetMarkHints([this](std::size_t index) { return describeMark(index); });
 
     vcl::connectHandler(this, &TForm::OnShow, this, &TForm_Main::FormShow);

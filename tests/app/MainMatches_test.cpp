@@ -1,6 +1,7 @@
 // What a command shows of its matches beside its result: the marks in the input pane, the status
 // line, F3 and Shift+F3, the result's caret showing its match, and a match's tooltip.
 #include "CommandTabs.h"
+#include "FileDialogUser.h"
 #include "Main.h"
 #include "ReportWatcher.h"
 #include "UserInput.h"
@@ -9,9 +10,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
@@ -157,6 +160,7 @@ struct AfterMarks {
     const char* name;
     std::function<void(MatchesWindow&, TForm_Main&)> act;
     bool marksStay;
+    bool countGoes = false; // the status line's count goes with the marks, leaving it empty
 };
 
 void PrintTo(const AfterMarks& row, std::ostream* out) { *out << row.name; }
@@ -168,8 +172,14 @@ TEST_P(MarksGo, WithTheNextCommandOrAnEditOfTheInputPane)
     form.Memo_Old->SetText(longText());
     run(Command::Search, "\\d+");
     ASSERT_FALSE(form.Memo_Old->marks().empty());
+    const QString count = status();
+    ASSERT_FALSE(count.isEmpty());
     GetParam().act(*this, form);
     EXPECT_EQ(form.Memo_Old->marks().empty(), !GetParam().marksStay);
+    if (GetParam().countGoes)
+        EXPECT_EQ(status(), QString());
+    else if (GetParam().marksStay)
+        EXPECT_EQ(status(), count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,14 +190,28 @@ INSTANTIATE_TEST_SUITE_P(
                        form.Memo_Old->setFocus();
                        QTest::keyClick(form.Memo_Old, Qt::Key_Z);
                    },
-                   false},
+                   false, true},
         AfterMarks{"BackspaceInTheInputPane",
                    [](MatchesWindow&, TForm_Main& form) {
                        form.Memo_Old->setFocus();
                        QTest::keyClick(form.Memo_Old, Qt::Key_End, Qt::ControlModifier);
                        QTest::keyClick(form.Memo_Old, Qt::Key_Backspace);
                    },
-                   false},
+                   false, true},
+        AfterMarks{"LoadingAFile",
+                   [](MatchesWindow&, TForm_Main& form) {
+                       QTemporaryDir folder;
+                       const QString name = folder.filePath("loaded.txt");
+                       QFile file(name);
+                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                       file.write("123 456\r\n");
+                       file.close();
+                       const FileDialogVisit visit = fileDialogDuring(
+                           [&] { QTest::mouseClick(form.SpeedButton_CZDR, Qt::LeftButton); }, name);
+                       ASSERT_TRUE(visit.shown);
+                       ASSERT_EQ(form.Memo_Old->Text(), AnsiString("123 456\r\n"));
+                   },
+                   false, true},
         AfterMarks{"NextSearchWithoutMatch", [](MatchesWindow& window, TForm_Main&) { window.run(Command::Search, "zzz"); },
                    false},
         AfterMarks{"NextReplaceThatFails", [](MatchesWindow& window, TForm_Main&) { window.run(Command::Replace, "("); },
