@@ -469,7 +469,10 @@ std::size_t Matcher::possibleStart(std::size_t from)
     while (position < size_) {
         const unsigned char byte = text_[position];
         if (byte < 0x80) {
-            if (asciiStarts[byte])
+            // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
+            // the pattern names a CR or LF.
+            if (asciiStarts[byte] &&
+                !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
                 break;
             ++position;
         } else {
@@ -637,6 +640,10 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
 
 std::size_t Matcher::byteOffset(std::size_t unit) const
 {
+    // A partial match that begins at the window's end, as one does at each window of a pattern
+    // with an anchor, needs no walk over the window.
+    if (unit == unitCount_)
+        return windowEnd_;
     if (unit >= startUnit_)
         return advance(text_, windowStart_, startUnit_, unit, size_);
     return advance(text_, contextBegin_, 0, unit, windowStart_);
