@@ -35,9 +35,7 @@ constexpr Clock::duration budgetPerMebibyte = std::chrono::milliseconds(500);
 // often enough to stop near it.
 constexpr Clock::duration slowWindow = std::chrono::milliseconds(20);
 constexpr std::size_t slowestSpan = 8;
-// The first window follows the distance from the last search's start to its match's end, or half
-// the first window before where that is more (matches that alternate near and far, as at a line's
-// start and end, then do not start the far search small), up to this: dense matches come in runs
+// The first window follows the distance to the last match, up to this: dense matches come in runs
 // between long gaps, and a first window as long as the last gap would decode far past the next
 // match; doubling windows find a distant match at little cost (measured: 5% fewer instructions
 // than 64 KiB on e-mail addresses, 7% on Chinese characters).
@@ -358,7 +356,7 @@ bool Matcher::find(std::size_t start)
             knownByte_ = end_;
             knownUnit_ = ovector[1];
             if (!plain)
-                pattern_.windowHint = std::min(std::max(2 * (end_ - start), pattern_.windowHint / 2), largestHint);
+                pattern_.windowHint = std::min(2 * (end_ - windowStart_), largestHint);
             return true;
         }
         if (result == PCRE2_ERROR_NOMATCH && wholeRest)
