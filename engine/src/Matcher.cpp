@@ -69,8 +69,40 @@ constexpr std::size_t bytesBetweenPolls = 256 << 10;
 constexpr std::size_t asciiChunk = 16;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
+// The next search that begins inside a window's decoded units, and the next window of a search
+// that slides on from its end or begins at its partial match, match in those units, with the ones
+// before the start as context, while there are at most this many before it: a dense find-all
+// decodes its text about once, and a window holds little more than its own units.
+constexpr std::size_t resumedUnitsMost = 4096;
+// A window whose bytes, with those its first boundary depends on, are more than this is not kept
+// for the next call.
+constexpr std::size_t keptWindowBytes = 64 * 1024;
+// A kept window drops the units before its next start's context once there are more than this.
+constexpr std::size_t droppedUnitsLeast = 128;
 
 thread_local UnitBuffer spareUnits;
+
+// The window that the last search of this thread left decoded in spareUnits, with a copy of the
+// bytes it was decoded from: the next search of a find-all that begins inside it matches in it
+// once those bytes compare equal, so that a changed text is never matched in its old form.
+struct KeptWindow {
+    const unsigned char* text = nullptr;  // null: none is kept
+    std::size_t size = 0;
+    std::size_t contextCharacters = 0;    // at least this many characters of context before its start
+    std::size_t contextBegin = 0;
+    std::size_t ownStart = 0;
+    std::size_t ownStartUnit = 0;
+    std::size_t windowStart = 0;
+    std::size_t startUnit = 0;
+    std::size_t windowEnd = 0;
+    std::size_t unitCount = 0;
+    std::size_t knownByte = 0;
+    std::size_t knownUnit = 0;
+    std::size_t bytesFrom = 0;            // bytes holds the text from here
+    std::string bytes;
+};
+
+thread_local KeptWindow keptWindow;
 
 bool isLead(unsigned char byte) { return codepage::isLeadByte(byte); }
 bool isTrail(unsigned char byte) { return codepage::isTrailByte(byte); }
@@ -214,8 +246,93 @@ Matcher::Matcher(CompiledPattern& pattern, const char* text, std::size_t size, c
 Matcher::~Matcher()
 {
     --pattern_.users;
-    if (context_ && units_.size() <= keptUnits)
+    if (context_ && units_.size() <= keptUnits) {
+        keepUnits();
         units_.swap(spareUnits);
+    }
+}
+
+// Takes the thread's match context and the last call's buffer, rather than allocate them: a
+// find-all searches once a match. Where the buffer holds a window of this very text, decoded for
+// at least this pattern's context, the window is this search's to go on in.
+void Matcher::takeUnits()
+{
+    context_ = &limitedMatchContext();
+    units_.swap(spareUnits);
+    KeptWindow& kept = keptWindow;
+    if (kept.text == text_ && kept.size == size_ && kept.contextCharacters >= pattern_.contextCharacters &&
+        mode_.firstWindow != 0 && std::memcmp(text_ + kept.bytesFrom, kept.bytes.data(), kept.bytes.size()) == 0) {
+        held_ = true;
+        contextBegin_ = kept.contextBegin;
+        ownStart_ = kept.ownStart;
+        ownStartUnit_ = kept.ownStartUnit;
+        windowStart_ = kept.windowStart;
+        startUnit_ = kept.startUnit;
+        windowEnd_ = kept.windowEnd;
+        unitCount_ = kept.unitCount;
+        knownByte_ = kept.knownByte;
+        knownUnit_ = kept.knownUnit;
+    }
+    kept.text = nullptr;
+}
+
+// Keeps the window, about to go back to the thread's buffer, for the next call, from the context
+// of the last match's end on (the next search begins there or later), with the bytes it was
+// decoded from: its first boundary depends on the run of possible lead bytes before it too.
+void Matcher::keepUnits()
+{
+    // A pattern that steps over what cannot begin a match seldom begins the next search inside
+    // the window: keeping it would cost more than it saves.
+    if (!held_ || mode_.firstWindow == 0 || pattern_.startsKnown)
+        return;
+    if (knownByte_ < windowStart_) {
+        knownByte_ = windowStart_;
+        knownUnit_ = startUnit_;
+    }
+    // A window that holds many units before the next start drops them, so that the bytes to keep
+    // and compare are about the window's own; each character is one unit.
+    std::size_t characters = 0;
+    const std::size_t newBegin = knownUnit_ > droppedUnitsLeast ? contextBegin(knownByte_, characters) : 0;
+    const std::size_t cut = knownUnit_ - characters;
+    if (newBegin > contextBegin_ && cut > 0) {
+        // The boundaries found backwards are the decoded ones unless a search began inside a pair.
+        if (advance(text_, newBegin, 0, characters, size_) != knownByte_)
+            return;
+        std::memmove(units_.data(), units_.data() + cut, (unitCount_ - cut) * sizeof(char16_t));
+        unitCount_ -= cut;
+        contextBegin_ = newBegin;
+        windowStart_ = knownByte_;
+        startUnit_ = knownUnit_ -= cut;
+        if (ownStart_ <= newBegin) {
+            ownStart_ = newBegin;
+            ownStartUnit_ = 0;
+        } else {
+            ownStartUnit_ -= cut;
+        }
+    }
+    std::size_t from = contextBegin_;
+    while (from > 0 && isLead(text_[from - 1]) && contextBegin_ - from < keptWindowBytes)
+        --from;
+    if (from > 0)
+        --from;
+    const std::size_t to = std::min(windowEnd_ + 1, size_);
+    if (to - from > keptWindowBytes)
+        return;
+    KeptWindow& kept = keptWindow;
+    kept.bytes.assign(reinterpret_cast<const char*>(text_ + from), to - from);
+    kept.bytesFrom = from;
+    kept.size = size_;
+    kept.contextCharacters = pattern_.contextCharacters;
+    kept.contextBegin = contextBegin_;
+    kept.ownStart = ownStart_;
+    kept.ownStartUnit = ownStartUnit_;
+    kept.windowStart = windowStart_;
+    kept.startUnit = startUnit_;
+    kept.windowEnd = windowEnd_;
+    kept.unitCount = unitCount_;
+    kept.knownByte = knownByte_;
+    kept.knownUnit = knownUnit_;
+    kept.text = text_;
 }
 
 bool Matcher::find(std::size_t start)
@@ -240,7 +357,7 @@ bool Matcher::findFrom(std::size_t start)
         if (start == size_)
             return false;
     }
-    startWindow(start, span);
+    beginSearch(start, span);
 
     std::optional<Clock::time_point> windowStarted;
     int window = 0;
@@ -252,6 +369,8 @@ bool Matcher::findFrom(std::size_t start)
             const PCRE2_SIZE* ovector = pattern_.ovector;
             begin_ = byteOffset(ovector[0]);
             end_ = advance(text_, begin_, ovector[0], ovector[1], size_);
+            knownByte_ = end_;
+            knownUnit_ = ovector[1];
             if (!plain)
                 pattern_.windowHint = std::min(2 * (end_ - windowStart_), largestHint);
             return true;
@@ -279,16 +398,19 @@ bool Matcher::findFrom(std::size_t start)
             const std::size_t next = pattern_.startsKnown ? possibleStart(windowEnd_) : windowEnd_;
             if (next == size_)
                 return false;
-            startWindow(next, span);
+            if (next != windowEnd_ || !resumeWindow(next, unitCount_, span))
+                startWindow(next, span);
         } else if (result == PCRE2_ERROR_PARTIAL && pattern_.slidable &&
                    pcre2_get_startchar(pattern_.matchData) > startUnit_) {
             // Every start before the partial match's failed without reading past the window: the
             // next window begins there, as long as a window that slid on and with room for twice
             // what the partial match read. Growing
             // from the first start instead would search a long line's starts again and again.
-            const std::size_t partialStart = byteOffset(pcre2_get_startchar(pattern_.matchData));
+            const std::size_t partialUnit = pcre2_get_startchar(pattern_.matchData);
+            const std::size_t partialStart = byteOffset(partialUnit);
             span = std::max(std::min(2 * span, mostSpan), 2 * (windowEnd_ - partialStart));
-            startWindow(partialStart, span);
+            if (!resumeWindow(partialStart, partialUnit, span))
+                startWindow(partialStart, span);
         } else {
             // A match may need more text (or \G keeps matches at the search's start): grow.
             span *= 2;
@@ -513,7 +635,10 @@ std::size_t Matcher::possibleStart(std::size_t from)
         while (position < stretchEnd) {
             const unsigned char byte = text_[position];
             if (byte < 0x80) {
-                if (asciiStarts[byte])
+                // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
+                // the pattern names a CR or LF.
+                if (asciiStarts[byte] &&
+                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
                     return position;
                 ++position;
             } else {
@@ -574,20 +699,60 @@ std::size_t Matcher::runBeforeRequired(std::size_t from)
     return begin;
 }
 
+// Begins a search's first window at byte from: in the window at hand where from lies in it.
+void Matcher::beginSearch(std::size_t from, std::size_t span)
+{
+    // A search by the table of members needs no units.
+    if (!context_)
+        takeUnits();
+    std::size_t fromUnit = 0;
+    if (!held_ || !unitOf(from, fromUnit) || !resumeWindow(from, fromUnit, span))
+        startWindow(from, span);
+}
+
+// Returns true and the unit of the boundary from in the window, counted from the last match's end
+// or the window's start; false where from is not a boundary there, or lies too far on.
+bool Matcher::unitOf(std::size_t from, std::size_t& unit) const
+{
+    std::size_t position = windowStart_;
+    unit = startUnit_;
+    if (knownByte_ >= windowStart_ && knownByte_ <= from) {
+        position = knownByte_;
+        unit = knownUnit_;
+    }
+    if (from < position || from > windowEnd_ || from - position > 2 * resumedUnitsMost)
+        return false;
+    for (; position < from; ++unit)
+        position += characterBytes(text_, position, size_);
+    return position == from;
+}
+
+// Makes byte from, unit fromUnit of the window the start of the next window, the units before it
+// its context, and decodes up to span bytes from it; returns false, changing nothing, where that
+// would keep too many units before the start, or the pattern ties its matches to the search's start.
+bool Matcher::resumeWindow(std::size_t from, std::size_t fromUnit, std::size_t span)
+{
+    if (fromUnit > resumedUnitsMost || mode_.firstWindow == 0 || !pattern_.slidable)
+        return false;
+    windowStart_ = from;
+    startUnit_ = fromUnit;
+    if (windowEnd_ < size_ && windowEnd_ - from < span)
+        growWindow(span);
+    return true;
+}
+
 void Matcher::startWindow(std::size_t from, std::size_t span)
 {
-    // A search that decodes takes the thread's match context and the last call's buffer, rather
-    // than allocate one: a find-all searches once a match. One by the table of members needs neither.
-    if (!context_) {
-        context_ = &limitedMatchContext();
-        units_.swap(spareUnits);
-    }
+    held_ = true;
     unitCount_ = 0;
-    contextBegin_ = mode_.firstWindow == 0 ? 0 : contextBegin(from);
+    std::size_t characters = 0;
+    contextBegin_ = mode_.firstWindow == 0 ? 0 : contextBegin(from, characters);
     // Context characters end at from exactly, also if a pair would straddle it.
     decode(contextBegin_, from, from);
-    windowStart_ = from;
-    startUnit_ = unitCount_;
+    ownStart_ = windowStart_ = from;
+    ownStartUnit_ = startUnit_ = unitCount_;
+    knownByte_ = from;
+    knownUnit_ = startUnit_;
     windowEnd_ = from;
     growWindow(span);
 }
@@ -603,10 +768,10 @@ void Matcher::growWindow(std::size_t span)
     }
 }
 
-std::size_t Matcher::contextBegin(std::size_t from) const
+std::size_t Matcher::contextBegin(std::size_t from, std::size_t& characters) const
 {
     std::size_t boundary = from;
-    for (std::size_t i = 0; i < pattern_.contextCharacters && boundary > 0; ++i)
+    for (characters = 0; characters < pattern_.contextCharacters && boundary > 0; ++characters)
         boundary = previousBoundary(boundary);
     return boundary;
 }
@@ -688,9 +853,15 @@ std::size_t Matcher::decode(std::size_t from, std::size_t target, std::size_t li
 
 std::size_t Matcher::byteOffset(std::size_t unit) const
 {
+    // A partial match that begins at the window's end, as one does at each window of a pattern
+    // with an anchor, needs no walk over the window.
+    if (unit == unitCount_)
+        return windowEnd_;
     if (unit >= startUnit_)
         return advance(text_, windowStart_, startUnit_, unit, size_);
-    return advance(text_, contextBegin_, 0, unit, windowStart_);
+    if (unit >= ownStartUnit_)
+        return advance(text_, ownStart_, ownStartUnit_, unit, size_);
+    return advance(text_, contextBegin_, 0, unit, ownStart_);
 }
 
 }

@@ -173,9 +173,14 @@ private:
     std::size_t possibleStart(std::size_t from);
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
+    void takeUnits();
+    void keepUnits();
+    void beginSearch(std::size_t from, std::size_t span);
+    bool unitOf(std::size_t from, std::size_t& unit) const;
+    bool resumeWindow(std::size_t from, std::size_t fromUnit, std::size_t span);
     void startWindow(std::size_t from, std::size_t span);
     void growWindow(std::size_t span);
-    std::size_t contextBegin(std::size_t from) const;
+    std::size_t contextBegin(std::size_t from, std::size_t& characters) const;
     std::size_t previousBoundary(std::size_t boundary) const;
     bool leadRunIsOdd(std::size_t boundary, std::size_t end) const;
     std::size_t decode(std::size_t from, std::size_t target, std::size_t limit);
@@ -189,10 +194,19 @@ private:
     std::size_t size_;
     UnitBuffer units_;             // the decoded window, context first, in its first unitCount_
     std::size_t unitCount_ = 0;    // units; the buffer beyond them is spare room, never cleared
+    bool held_ = false;            // units_ holds a window of this text
     std::size_t contextBegin_ = 0; // byte where the window's context begins
+    // Byte and unit from which the characters were decoded up to the text's end as the limit of a
+    // pair; before it they end there exactly.
+    std::size_t ownStart_ = 0;
+    std::size_t ownStartUnit_ = 0;
     std::size_t windowStart_ = 0;  // byte where this window's search begins
     std::size_t startUnit_ = 0;    // its unit in units_
     std::size_t windowEnd_ = 0;    // byte after the last decoded character
+    // A boundary in the window past ownStart_ and its unit, from where the unit of the next
+    // search's start is counted: the end of the last match.
+    std::size_t knownByte_ = 0;
+    std::size_t knownUnit_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock

@@ -245,10 +245,11 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     compiled->contextCharacters =
         inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
     // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
-    // so stepping over what cannot start a match changes no answer. Other patterns that cannot
-    // start at a CR or LF may step the same way, with their windows' context decoded before the
-    // start, where PCRE2 knows what begins a match: not with look-arounds and back-references,
-    // which turn PCRE2's start-of-match optimisations off, nor with \G or a verb.
+    // so stepping over what cannot start a match changes no answer. Other patterns may step the
+    // same way, with their windows' context decoded before the start, where PCRE2 knows what
+    // begins a match: not with look-arounds and back-references, which turn PCRE2's
+    // start-of-match optimisations off, nor with \G or a verb. A step onto the LF of a CR LF
+    // keeps PCRE2's rule for it (see Matcher::possibleStart).
     // Back-references turn PCRE2's own use of what begins a match off (it misses b(\r|\1?)c on
     // "abc"), but what it learns from a compile with it is still sound for the raw-byte skip.
     std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> studied(nullptr, &pcre2_code_free);
@@ -257,8 +258,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     const pcre2_code* startsFrom = studied ? studied.get() : compiled->code;
     const bool awayFromLineBreaks = startsAwayFromLineBreaks(startsFrom);
     const bool forJit = inSubset && awayFromLineBreaks;
-    if (awayFromLineBreaks && !traits.lookaround && compiled->slidable &&
-        (studied || !traits.lookaroundOrReference))
+    std::uint32_t namesLineBreak = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_HASCRORLF, &namesLineBreak);
+    compiled->namesLineBreak = namesLineBreak != 0;
+    if (!traits.lookaround && compiled->slidable && (studied || !traits.lookaroundOrReference))
         learnStarts(*compiled, startsFrom);
     if (forJit && compiled->startsKnown)
         learnRequired(*compiled, units, flags);

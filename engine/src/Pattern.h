@@ -38,11 +38,14 @@ struct CompiledPattern {
     std::size_t windowHint = 0;             // bytes the next search's first window should cover
     // What can begin a match, where PCRE2 knows it: a search may step over the characters that
     // cannot before it decodes anything (its window's context still decoded before the start).
-    // Set only for patterns that cannot start at a CR or LF and have no look-around, \G or verb;
-    // the table of members below sets the two arrays as well.
+    // Set only for patterns that have no look-around, \G or verb; the table of members below sets
+    // the two arrays as well.
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
+    // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
+    // start at the CR failed.
+    bool namesLineBreak = false;
     // An ASCII character that every match holds, and what characters a match may hold at all: a
     // search may find that character in the raw bytes first and begin only at the run of such
     // characters before it. Set only for the JIT subset's patterns where startsKnown is.

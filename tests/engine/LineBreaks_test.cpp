@@ -72,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LineBreakCase{"DotAllFlag", ".{2,}", "\r\na", {{0, 3}}, RGX_DOTALL}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Patterns that may begin at a CR or LF: a search that steps over what cannot begin a match
+// tries no start at the LF of a CR LF whose CR began none, as PCRE2 does, unless the pattern
+// names a CR or LF.
+INSTANTIATE_TEST_SUITE_P(
+    StartsAtLineBreaks, LineBreaks,
+    testing::Values(LineBreakCase{"LineFeedAfterCrBeginsNone", "[^\\x00-\\x09\\x0b-\\uffff]y", "a\r\ny\ny", {{4, 2}}},
+                    LineBreakCase{"OneCharacterClass", "[^\\x00-\\x09\\x0b-\\uffff]", "a\r\nb\nc", {{4, 1}}},
+                    LineBreakCase{"NamedLineFeed", "\\ny", "a\r\ny", {{2, 2}}},
+                    LineBreakCase{"NamedInARange", "[\\x00-\\x0a]y", "a\r\ny\ny", {{2, 2}, {4, 2}}},
+                    LineBreakCase{"SpaceThenDigits", "\\s?\\d{2}", "\r\n12 x\r\n34", {{2, 2}, {8, 2}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(LineBreaks, ReplacingEmptyLinesKeepsCrLfWhole)
 {
     const std::string text = "a\r\n\r\nb\r\n";

@@ -221,8 +221,26 @@ INSTANTIATE_TEST_SUITE_P(
                     RewriteCase{"ContextBeforeTheStart", gbk(u"中文中文"), gbk(u"字文字文"),
                                 "(?<=" + gbk(u"中") + ")" + gbk(u"文")},
                     RewriteCase{"LeadRunParity", "\x81\x81\x81" "a-a", "a\x81\x81" "a-a", "a"},
-                    RewriteCase{"LineEndAtTheWindowEnd", "x\r" "a\ny", "x\r\nay", "^a|^y|y$"}),
+                    RewriteCase{"LineEndAtTheWindowEnd", "x\r" "a\ny", "x\r\nay", "^a|^y|y$"},
+                    // Only the first byte changes, and with it the pairing of the run after it.
+                    RewriteCase{"LeadRunBeforeTheContext", "x" + std::string(20, '\x81') + "@!!",
+                                std::string(21, '\x81') + "@!!", "(?<=@)!|(?<=@!)!"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A search that goes on after another pattern's search in the same text sees as much of the text
+// before its start as its own pattern looks at.
+TEST(SearchAfterSearch, AnotherPatternSeesItsWholeContext)
+{
+    const std::string text = "abcabc";
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t position = -1;
+    std::int32_t length = -1;
+    ASSERT_TRUE(rgx_search(text.data(), size, 3, &position, &length, "b|zz", 0, RGX_DIALECT));
+    ASSERT_EQ(position, 1);
+    ASSERT_TRUE(rgx_search(text.data(), size, 5, &position, &length, "(?<=ab)c", 0, RGX_DIALECT));
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(length, 1);
+}
 
 struct TrailCase {
     const char* name;
