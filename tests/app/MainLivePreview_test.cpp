@@ -222,7 +222,8 @@ TEST_F(PreviewWindow, APreviewOvertakenByTypingNeverShows)
 
 TEST_F(PreviewWindow, APreviewPastTheLimitStopsAndSaysSo)
 {
-    const AnsiString text = slowText(40'000'000);
+    // Long enough that the slow pattern needs several times the limit in any build.
+    const AnsiString text = slowText(120'000'000);
     form.Memo_Old->SetText(text);
     form.Memo_New->SetText(earlierResult);
     // Marks of an earlier pattern, which the stopped preview does not leave standing.

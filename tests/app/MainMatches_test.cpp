@@ -176,10 +176,11 @@ TEST_P(MarksGo, WithTheNextCommandOrAnEditOfTheInputPane)
     ASSERT_FALSE(count.isEmpty());
     GetParam().act(*this, form);
     EXPECT_EQ(form.Memo_Old->marks().empty(), !GetParam().marksStay);
-    if (GetParam().countGoes)
+    if (GetParam().countGoes) {
         EXPECT_EQ(status(), QString());
-    else if (GetParam().marksStay)
+    } else if (GetParam().marksStay) {
         EXPECT_EQ(status(), count);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
