@@ -50,6 +50,13 @@ textpane::Marks marksOf(const TMatchCollection& matches)
     return marks;
 }
 
+TMatchReceiver markInto(textpane::Marks& marks)
+{
+    return [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
+        marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+    };
+}
+
 MatchReport matchReport(const AnsiString& pattern, std::size_t matches, std::u16string_view before, std::size_t count,
                         std::u16string_view after, std::chrono::milliseconds took)
 {

@@ -21,6 +21,9 @@ AnsiString grouped(std::size_t n);
 // Returns the marks of a find-all: its 1-based positions made offsets.
 textpane::Marks marksOf(const TMatchCollection& matches);
 
+// Returns a receiver that appends each match a replace or a split acts on to marks.
+TMatchReceiver markInto(textpane::Marks& marks);
+
 // The status line after a run, and where the pattern's fault lies when it does not compile.
 struct MatchReport {
     AnsiString line;

@@ -33,14 +33,6 @@ struct Job {
     const AnsiString* text;
 };
 
-// Has a replace or a split append each match it acts on to marks.
-TMatchReceiver markInto(textpane::Marks& marks)
-{
-    return [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
-        marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
-    };
-}
-
 // What the status line says of a preview stopped at the limit.
 AnsiString stoppedLine()
 {

@@ -331,9 +331,7 @@ void TForm_Main::SpeedButton_FGClick(QObject*)
         std::unique_ptr<TStringList> pieces;
         try {
             inBackground(text, [&] {
-                pieces = RegexSplit(text, pattern, 0, [&marks](std::int32_t offset, std::int32_t length, std::int64_t) {
-                    marks.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
-                });
+                pieces = RegexSplit(text, pattern, 0, markInto(marks));
             });
         } catch (const vcl::WorkCancelled&) {
             // Cancelled, the result is empty, as when the engine gives no piece.
