@@ -53,13 +53,22 @@ void TMemo::SaveToFile(const SystemFileName& fileName) const
     SaveTextFile(fileName, Text());
 }
 
+namespace {
+
+// What the window asks of a load or a save: its share done, to stop, and whether it stopped so.
+vcl::WorkWatch watchOf(TWorkControl& control)
+{
+    return {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
+            [&control] { return control.GaveUp(); }};
+}
+
+}
+
 void TMemo::LoadFromFile(const SystemFileName& fileName, TStatusBar& bar)
 {
     TWorkControl control;
     AnsiString loaded;
-    vcl::runInBackground(bar, [&] { loaded = LoadTextFile(fileName, control); },
-                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
-                          [&control] { return control.GaveUp(); }});
+    vcl::runInBackground(bar, [&] { loaded = LoadTextFile(fileName, control); }, watchOf(control));
     SetText(std::move(loaded));
 }
 
@@ -68,9 +77,7 @@ void TMemo::SaveToFile(const SystemFileName& fileName, TStatusBar& bar) const
     TWorkControl control;
     // Made whole on the window's thread, which paints from the same bytes meanwhile.
     const AnsiString& text = Text();
-    vcl::runInBackground(bar, [&] { SaveTextFile(fileName, text, control); },
-                         {[&control] { return control.Share(); }, [&control] { control.Cancel(); },
-                          [&control] { return control.GaveUp(); }});
+    vcl::runInBackground(bar, [&] { SaveTextFile(fileName, text, control); }, watchOf(control));
 }
 
 void TMemo::SetMarkHints(std::function<AnsiString(std::size_t)> describe)
