@@ -2,8 +2,8 @@
 // The subset of the dialect whose patterns run on PCRE2's JIT with its start-of-match optimisations
 // and with the engine's own skips over the raw bytes. With those optimisations PCRE2 10.42's JIT
 // misses matches of negated classes and of classes above U+00FF in many combinations and tries a
-// start at the LF of CR LF where the interpreter does not; a randomized differential test holds
-// the subset to the interpreter. Other patterns run on the JIT without those optimisations
+// start at the LF of CR LF where the interpreter does not (the matcher searches again after such
+// a start); a randomized differential test holds the subset to the interpreter. Other patterns run on the JIT without those optimisations
 // (Pattern.cpp), back-references on the interpreter.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

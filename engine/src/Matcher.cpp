@@ -561,8 +561,7 @@ int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
     pcre2_match_context* context = context_->get();
     if (pattern_.jit && mode_.jit) {
-        const int result =
-            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
+        const int result = jitMatch(fromUnit, options);
         // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
         // its own limits, decides.
         if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL ||
@@ -571,6 +570,23 @@ int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
     }
     return pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData,
                        context);
+}
+
+// Matches in the window from fromUnit on the JIT; a start at the LF of a CR LF whose CR was tried
+// in the same call is no start (see CompiledPattern::jitStartsAtLfAfterCr): searched again after it.
+int Matcher::jitMatch(std::size_t fromUnit, std::uint32_t options)
+{
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
+    for (;;) {
+        const int result =
+            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context_->get());
+        if (!pattern_.jitStartsAtLfAfterCr || (result < 0 && result != PCRE2_ERROR_PARTIAL))
+            return result;
+        const std::size_t start = pattern_.ovector[0];
+        if (start <= fromUnit || units_[start] != u'\n' || units_[start - 1] != u'\r')
+            return result;
+        fromUnit = start + 1;
+    }
 }
 
 // Adds to the work since the clock was last read what the match did since the last callout: the

@@ -244,8 +244,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     const bool inSubset = inJitSubset(units, flags);
     compiled->contextCharacters =
         inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
-    // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
-    // so stepping over what cannot start a match changes no answer. Other patterns may step the
+    // The subset's patterns look at nothing before their start, so stepping over what cannot
+    // start a match changes no answer. Other patterns may step the
     // same way, with their windows' context decoded before the start, where PCRE2 knows what
     // begins a match: not with look-arounds and back-references, which turn PCRE2's
     // start-of-match optimisations off, nor with \G or a verb. A step onto the LF of a CR LF
@@ -256,14 +256,14 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (traits.usesReference && !traits.lookaround && compiled->slidable)
         studied.reset(compileWith(rewritten.units, options & ~PCRE2_NO_START_OPTIMIZE));
     const pcre2_code* startsFrom = studied ? studied.get() : compiled->code;
-    const bool awayFromLineBreaks = startsAwayFromLineBreaks(startsFrom);
-    const bool forJit = inSubset && awayFromLineBreaks;
     std::uint32_t namesLineBreak = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_HASCRORLF, &namesLineBreak);
     compiled->namesLineBreak = namesLineBreak != 0;
     if (!traits.lookaround && compiled->slidable && (studied || !traits.lookaroundOrReference))
         learnStarts(*compiled, startsFrom);
-    if (forJit && compiled->startsKnown)
+    compiled->jitStartsAtLfAfterCr = inSubset && !compiled->namesLineBreak && !startsAwayFromLineBreaks(startsFrom) &&
+                                     (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
+    if (inSubset && compiled->startsKnown)
         learnRequired(*compiled, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
@@ -281,8 +281,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
-    const bool jitOutsideSubset = !forJit && !traits.usesReference;
-    if ((forJit && jitMayMissMatches(units)) || jitOutsideSubset) {
+    const bool jitOutsideSubset = !inSubset && !traits.usesReference;
+    if ((inSubset && jitMayMissMatches(units)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
         pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE | itemCallouts);
@@ -296,7 +296,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         throw std::bad_alloc();
     compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = (forJit || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    compiled->jit = (inSubset || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 

@@ -46,6 +46,10 @@ struct CompiledPattern {
     // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
     // start at the CR failed.
     bool namesLineBreak = false;
+    // PCRE2 10.42's JIT, with its start-of-match optimisations, tries a start at the LF of a CR LF
+    // after a start at the CR failed, where PCRE2's rule for CR LF (and its interpreter) goes on
+    // after the LF: a JIT result that begins there is searched again from the next unit.
+    bool jitStartsAtLfAfterCr = false;
     // An ASCII character that every match holds, and what characters a match may hold at all: a
     // search may find that character in the raw bytes first and begin only at the run of such
     // characters before it. Set only for the JIT subset's patterns where startsKnown is.

@@ -817,8 +817,8 @@ std::string randomSubsetPattern(std::mt19937& random, int depth = 0)
     }
     if (depth == 0 && random() % 4 == 0)
         pattern += "|" + randomSubsetPattern(random, depth + 1);
-    // A start that can take either half of CR LF: where the two engines would differ, if such a
-    // pattern ever ran on the JIT.
+    // A start that can take either half of CR LF: where the two engines part ways unless the
+    // matcher searches again after a JIT start at the LF of a CR LF.
     static const std::vector<std::string> lineBreakStarts = {"\\s", "[\\s,]", ".", "[\\x00-\\x7f]"};
     if (depth == 0 && random() % 4 == 0)
         pattern = lineBreakStarts[random() % lineBreakStarts.size()] + pattern;
