@@ -1201,13 +1201,23 @@ private:
     }
 
     // Steps over a parenthesised item this parser does not read, nested groups and all, and
-    // returns it as unknown. The groups inside still count.
+    // returns it as unknown, with what it holds read as branches. The groups inside still count.
     SyntaxNode skippedGroup(std::size_t begin)
     {
         i_ = begin + 2;
-        if (at(i_) == u'C') {
+        // Recursion and callouts hold no branches: (?R) (?1) (?-1) (?+1) (?&name) (?P>name) (?C...).
+        const char32_t kind = at(i_);
+        if (kind == u'C')
             skipCallout();
-        } else if (at(i_) == u'(') {
+        if (kind == u'C' || kind == u'R' || kind == u'&' || kind == u'+' || kind == u'-' || isDigit(kind) ||
+            startsWith(i_, u"P>")) {
+            const std::size_t close = in_.find(u')', i_);
+            i_ = close == std::u16string_view::npos ? in_.size() : close + 1;
+            return unknownNode(begin, i_);
+        }
+        if (kind == u'|') {
+            ++i_;
+        } else if (kind == u'(') {
             // A condition: an assertion read as a group, or anything else up to its ")".
             if (at(i_ + 1) == u'?' || at(i_ + 1) == u'*') {
                 group();
@@ -1217,11 +1227,13 @@ private:
             }
         }
         const Options outer = options_;
-        branches();
+        SyntaxNode inside = branches();
         options_ = outer;
         if (at(i_) == u')')
             ++i_;
-        return unknownNode(begin, i_);
+        SyntaxNode skipped = unknownNode(begin, i_);
+        skipped.children.push_back(std::move(inside));
+        return skipped;
     }
 
     // Steps over a callout's number or string after its "C": (?C"...") doubles the delimiter inside.

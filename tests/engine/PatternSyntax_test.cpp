@@ -126,7 +126,7 @@ std::string written(const SyntaxNode& node)
     case NodeKind::ignored:
         return "-";
     case NodeKind::unknown:
-        return "?";
+        return node.children.empty() ? "?" : "(?" + children(node) + ')';
     }
     return "!";
 }
@@ -183,8 +183,8 @@ const TreeCase treeCases[] = {
     {"repeated look-ahead", "(?=a)*", 0, "(seq (repeat 0 inf (ahead (seq a))))"},
     {"a line break", "\\R", 0, "(seq (atomic (alt (seq U+d U+a) (seq [a-d,85,2028-2029]))))"},
     {"verbs", "(*COMMIT)(*MARK:x)(*:y)a(*F)", 0, "(seq (*COMMIT) (*MARK:x) (*MARK:y) a (*F))"},
-    {"not understood", "\\p{L}\\X\\K(?R)(?1)(?C1)(?(1)a|b)(*UTF)", 0, "(seq ? ? ? ? ? ? ? ?)"},
-    {"groups inside a skipped item still count", "(?|(a)|(b))(c)\\3", 0, "(seq ? (cap3 (seq c)) (ref 3))"},
+    {"not understood", "\\p{L}\\X\\K(?R)(?1)(?C1)(?(1)a|b)(*UTF)", 0, "(seq ? ? ? ? ? ? (? (alt (seq a) (seq b))) ?)"},
+    {"groups inside a skipped item still count", "(?|(a)|(b))(c)\\3", 0, "(seq (? (alt (seq (cap1 (seq a))) (seq (cap2 (seq b))))) (cap3 (seq c)) (ref 3))"},
     {"quantifier after nothing", "*a|+", 0, "(alt (seq ? a) (seq ?))"},
     {"quantifier after an anchor", "^*", 0, "(seq ^ ?)"},
     {"repeat of a repeat", "a{2}{3}", 0, "(seq (repeat 2 2 a) ?)"},
