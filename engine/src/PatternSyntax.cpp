@@ -329,13 +329,11 @@ private:
                 afterQuantifier = ++i_;
             } else {
                 i_ = afterQuantifier;
+                skipped.clear();
             }
-            if (target == firstNew || !repeatable(items[target - 1])) {
+            if (target == firstNew || !repeatable(items[target - 1]) || min > max) {
                 items.push_back(unknownNode(begin, afterQuantifier));
-                continue;
-            }
-            if (min > max) {
-                items.push_back(unknownNode(begin, afterQuantifier));
+                items.insert(items.end(), skipped.begin(), skipped.end());
                 continue;
             }
             SyntaxNode& repeated = items[target - 1];
@@ -345,9 +343,11 @@ private:
             repeat.greed = greed;
             repeat.children.push_back(std::move(repeated));
             repeated = std::move(repeat);
-            // Comments between the item and the quantifier move before the repeat.
+            // Comments between the item and the quantifier move before the repeat; those between
+            // the quantifier and its "?" or "+" come after it.
             std::rotate(items.begin() + static_cast<std::ptrdiff_t>(target - 1),
                         items.begin() + static_cast<std::ptrdiff_t>(target), items.end());
+            items.insert(items.end(), skipped.begin(), skipped.end());
         }
     }
 
@@ -545,7 +545,12 @@ private:
             items.push_back(referenceNode(begin, escape, letter));
             return;
         case Escape::Kind::quote:
-            // \Q...\E: each character a literal of its own, quantifiers reach only the last.
+            // \Q...\E: each character a literal of its own, quantifiers reach only the last; a
+            // \Q at the end quotes nothing.
+            if (i_ == in_.size()) {
+                items.push_back(node(NodeKind::ignored, begin, i_));
+                return;
+            }
             while (i_ < in_.size() && !startsWith(i_, u"\\E")) {
                 items.push_back(literalNode(i_, i_ + 1, in_[i_], u'Q'));
                 ++i_;

@@ -170,6 +170,8 @@ const TreeCase treeCases[] = {
     {"ungreedy mode swaps greed", "(?U)a+b+?", 0, "(seq (options) (repeat 1 inf lazy a) (repeat 1 inf b))"},
     {"quote and a quantifier", "\\Qa.b\\E+", 0, "(seq a . (repeat 1 inf b))"},
     {"comment before a quantifier", "a(?#x)+\\Q\\E", 0, "(seq - (repeat 1 inf a) -)"},
+    {"quote edges before a quantifier's greed", "a+\\E?b*\\Q\\E+\\Q", 0,
+     "(seq (repeat 1 inf lazy a) - (repeat 0 inf possessive b) - -)"},
     {"extended mode", "a +# note\n b", RGX_EXTENDED, "(seq - (repeat 1 inf a) - - b)"},
     {"extended mode keeps class spaces", "(?x)[ a]", 0, "(seq (options) [20,61])"},
     {"extended-more skips them", "(?xx)[ a]", 0, "(seq (options) [61])"},
