@@ -31,14 +31,25 @@ bool hexDigitsAt(std::u16string_view pattern, std::size_t at, std::size_t count)
     return true;
 }
 
+// Which items the scans below read besides the subset's: the prefilter's analysis reads negated
+// classes too, which the JIT's subset leaves out.
+enum class Negated { outside, read };
+
 // Steps over the escape whose backslash is at pattern[i]; returns false for an escape outside the
-// subset. \D \W \S are negated classes and so are left out with them.
-bool skipEscape(std::u16string_view pattern, std::size_t& i)
+// subset. \D \W \S are negated classes and so are read only with them.
+bool skipEscape(std::u16string_view pattern, std::size_t& i, Negated negated = Negated::outside)
 {
     if (i + 1 >= pattern.size())
         return false;
     const char16_t unit = pattern[i + 1];
     switch (unit) {
+    case u'D':
+    case u'W':
+    case u'S':
+        if (negated == Negated::outside)
+            return false;
+        i += 2;
+        return true;
     case u'd':
     case u'w':
     case u's':
@@ -67,11 +78,13 @@ bool skipEscape(std::u16string_view pattern, std::size_t& i)
     }
 }
 
-// Steps over the class whose "[" is at pattern[i]; returns false for a negated class, a POSIX
-// class, a leading "]" or an escape outside the subset.
-bool skipClass(std::u16string_view pattern, std::size_t& i)
+// Steps over the class whose "[" is at pattern[i]; returns false for a POSIX class, a leading "]"
+// (after "^" too), an escape outside the subset, or a negated class where those are left out.
+bool skipClass(std::u16string_view pattern, std::size_t& i, Negated negated = Negated::outside)
 {
     ++i;
+    if (i < pattern.size() && pattern[i] == u'^' && negated == Negated::read)
+        ++i;
     if (i < pattern.size() && (pattern[i] == u'^' || pattern[i] == u']'))
         return false;
     while (i < pattern.size()) {
@@ -83,7 +96,7 @@ bool skipClass(std::u16string_view pattern, std::size_t& i)
         if (unit == u'[')
             return false;
         if (unit == u'\\') {
-            if (!skipEscape(pattern, i))
+            if (!skipEscape(pattern, i, negated))
                 return false;
         } else {
             ++i;
@@ -96,12 +109,12 @@ bool skipClass(std::u16string_view pattern, std::size_t& i)
 // or anything else, left where it is.
 enum class Item { stepped, outside, other };
 
-Item skipEscapeOrClass(std::u16string_view pattern, std::size_t& i)
+Item skipEscapeOrClass(std::u16string_view pattern, std::size_t& i, Negated negated = Negated::outside)
 {
     if (pattern[i] == u'\\')
-        return skipEscape(pattern, i) ? Item::stepped : Item::outside;
+        return skipEscape(pattern, i, negated) ? Item::stepped : Item::outside;
     if (pattern[i] == u'[')
-        return skipClass(pattern, i) ? Item::stepped : Item::outside;
+        return skipClass(pattern, i, negated) ? Item::stepped : Item::outside;
     return Item::other;
 }
 
@@ -123,8 +136,9 @@ char32_t hexValue(std::u16string_view digits)
     return value;
 }
 
-// Steps over the subset escape at pattern[i]; returns the one character it stands for, or
-// nothing for \d \w \s, whose characters it adds to set.
+// Steps over the escape at pattern[i], of the subset or \D \W \S; returns the one character it
+// stands for, or nothing for a class escape, whose characters it adds to set (every character for
+// a negated one, which is more than it matches).
 std::optional<char32_t> escapedCharacter(std::u16string_view pattern, std::size_t& i, CharacterSet& set)
 {
     const char16_t unit = pattern[i + 1];
@@ -143,6 +157,11 @@ std::optional<char32_t> escapedCharacter(std::u16string_view pattern, std::size_
         addRange(set, u'\t', u'\r');
         addRange(set, u' ', u' ');
         return std::nullopt;
+    case u'D':
+    case u'W':
+    case u'S':
+        addRange(set, 0, 0x10FFFF);
+        return std::nullopt;
     case u't':
         return u'\t';
     case u'n':
@@ -160,10 +179,15 @@ std::optional<char32_t> escapedCharacter(std::u16string_view pattern, std::size_
     }
 }
 
-// Steps over the class whose "[" is at pattern[i], adding its members to set.
+// Steps over the class whose "[" is at pattern[i], adding its members to set; for a negated
+// class every character, which is more than it matches.
 void addClass(std::u16string_view pattern, std::size_t& i, CharacterSet& set)
 {
     ++i;
+    if (pattern[i] == u'^') {
+        addRange(set, 0, 0x10FFFF);
+        ++i;
+    }
     bool inRange = false;     // a "-" after a member opened a range from rangeFirst
     char32_t rangeFirst = 0;
     while (pattern[i] != u']') {
@@ -222,19 +246,20 @@ CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags
     return set;
 }
 
-std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags)
+std::optional<RequiredCharacter> requiredCharacter(std::u16string_view pattern, std::int32_t flags)
 {
     const auto rank = [](char32_t unit) {
         if (unit <= u' ' || isAsciiAlphanumeric(static_cast<char16_t>(unit)))
             return 0;
         return std::u16string_view(u".,-_:/").find(static_cast<char16_t>(unit)) != std::u16string_view::npos ? 1 : 2;
     };
-    std::optional<char16_t> best;
+    std::optional<RequiredCharacter> best;
     int bestRank = -1;
     int depth = 0;
     CharacterSet unused;
     std::size_t i = 0;
     while (i < pattern.size()) {
+        const std::size_t itemStart = i;
         const char16_t unit = pattern[i];
         std::optional<char32_t> literal;
         if (unit == u'\\') {
@@ -267,21 +292,24 @@ std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int3
         if (next == u'?' || next == u'*' || next == u'{' || (letter && (flags & RGX_IGNORECASE) != 0))
             continue;
         if (rank(*literal) > bestRank) {
-            best = static_cast<char16_t>(*literal);
+            best = RequiredCharacter{static_cast<char16_t>(*literal), itemStart};
             bestRank = rank(*literal);
         }
     }
     return best;
 }
 
-bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
+namespace {
+
+// Returns true when the pattern uses only the subset's items, and negated classes where read.
+bool usesOnly(std::u16string_view pattern, std::int32_t flags, Negated negated)
 {
     // Extended mode changes what spaces and # mean; the plain scan below does not follow it.
     if (flags & RGX_EXTENDED)
         return false;
     std::size_t i = 0;
     while (i < pattern.size()) {
-        const Item item = skipEscapeOrClass(pattern, i);
+        const Item item = skipEscapeOrClass(pattern, i, negated);
         if (item == Item::outside)
             return false;
         if (item == Item::stepped)
@@ -308,6 +336,12 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags)
     }
     return true;
 }
+
+}
+
+bool inJitSubset(std::u16string_view pattern, std::int32_t flags) { return usesOnly(pattern, flags, Negated::outside); }
+
+bool readByPrefilter(std::u16string_view pattern, std::int32_t flags) { return usesOnly(pattern, flags, Negated::read); }
 
 bool isOneCharacter(std::u16string_view pattern)
 {

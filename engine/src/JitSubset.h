@@ -9,6 +9,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,21 +21,33 @@ namespace engine {
 // alternation and quantifiers: no anchors, assertions, references, negations or verbs.
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags);
 
+// Returns true when the pattern is in the subset but for negated classes and \D \W \S, which the
+// prefilter's analysis below reads too (as every character).
+bool readByPrefilter(std::u16string_view pattern, std::int32_t flags);
+
 // Characters, as the ASCII ones each and all others together.
 struct CharacterSet {
     std::array<bool, 128> ascii{};
     bool nonAscii = false;
 };
 
-// Returns the characters that a match of the subset pattern under flags may hold: every one it
-// can, and perhaps some more (a quantifier's digits, a dot's every character).
+// Returns the characters that a match of the pattern, read by the prefilter, under flags may hold:
+// every one it can, and perhaps some more (a quantifier's digits, a dot's every character).
 CharacterSet charactersInMatches(std::u16string_view pattern, std::int32_t flags);
 
-// Returns an ASCII character that every match of the subset pattern under flags holds, one of its
-// literals outside groups and optional repeats, the kind that is rarest in a text (punctuation
-// other than . , - _ : / before those, before letters, digits and spaces); nothing when it has no
-// such literal, or alternatives outside groups. A letter is left out under ignore-case.
-std::optional<char16_t> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
+// An ASCII character that every match holds, and where the pattern's literal of it begins: what
+// the pattern has before that literal matches what a match has before the character.
+struct RequiredCharacter {
+    char16_t character;
+    std::size_t at;
+};
+
+// Returns an ASCII character that every match of the pattern, read by the prefilter, under flags
+// holds, one of its literals outside groups and optional repeats, the kind that is rarest in a text
+// (punctuation other than . , - _ : / before those, before letters, digits and spaces); nothing
+// when it has no such literal, or alternatives outside groups. A letter is left out under
+// ignore-case.
+std::optional<RequiredCharacter> requiredCharacter(std::u16string_view pattern, std::int32_t flags);
 
 // Returns true when the pattern, outside extended mode, is one character's item and nothing else:
 // a literal, ".", an escape of one character or of a class of them (negated ones too), or a class.

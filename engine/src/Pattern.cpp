@@ -97,23 +97,23 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
 
 // Learns an ASCII character that every match holds, from the pattern's text or else from PCRE2
 // (its last such code unit, other than perhaps at the start), and what characters a match may hold
-// at all. Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where
-// case counts.
+// before it: those of the pattern's text before its literal, or else of the whole pattern. Under
+// ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
 void learnRequired(CompiledPattern& compiled, std::u16string_view units, std::int32_t flags)
 {
-    std::optional<char16_t> required = requiredCharacter(units, flags);
+    std::optional<RequiredCharacter> required = requiredCharacter(units, flags);
     std::uint32_t type = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
     std::uint32_t unit = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
     const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
     if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
-        required = static_cast<char16_t>(unit);
+        required = RequiredCharacter{static_cast<char16_t>(unit), units.size()};
     if (!required)
         return;
-    const CharacterSet inMatches = charactersInMatches(units, flags);
+    const CharacterSet inMatches = charactersInMatches(units.substr(0, required->at), flags);
     compiled.requiredKnown = true;
-    compiled.requiredByte = static_cast<unsigned char>(*required);
+    compiled.requiredByte = static_cast<unsigned char>(required->character);
     compiled.asciiInMatches = inMatches.ascii;
     compiled.nonAsciiInMatches = inMatches.nonAscii;
 }
@@ -263,7 +263,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnStarts(*compiled, startsFrom);
     compiled->jitStartsAtLfAfterCr = inSubset && !compiled->namesLineBreak && !startsAwayFromLineBreaks(startsFrom) &&
                                      (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
-    if (inSubset && compiled->startsKnown)
+    if (compiled->startsKnown && (inSubset || readByPrefilter(units, flags)))
         learnRequired(*compiled, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.

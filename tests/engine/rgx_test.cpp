@@ -601,7 +601,13 @@ INSTANTIATE_TEST_SUITE_P(
         RequiredCase{"LetterUnderIgnoreCase", "a+B", "aAb AB ab", RGX_IGNORECASE},
         RequiredCase{"LookBehind", "(?<=a)@[a-z]+", "a@b c@d " + gbk(u"中") + "@e a@f"},
         RequiredCase{"LookBehindAtAChineseCharacter", "(?<=" + gbk(u"中") + ")@", gbk(u"文@中@") + "\x81@"},
-        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"}),
+        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"},
+        RequiredCase{"NegatedClassAfterIt", "[a-zA-z]+://[^\\s]*",
+                     "see http://x.y/" + gbk(u"中") + " ftp:/no a:// " + gbk(u"中") + "b://c\r\n\xd6://d"},
+        RequiredCase{"NegatedClassBeforeIt", "[^\\s]+@[a-z]+", gbk(u"中文") + "a@b x@@y \x81@c\r\n@d"},
+        RequiredCase{"NegatedEscapes", "\\S+:\\D\\W?", "a:1 " + gbk(u"中") + ":b :c- \xd6:d\r\n:\x81"},
+        RequiredCase{"ABackslashDIsNoLiteralD", "\\D@", "1@ a@ D@ @"},
+        RequiredCase{"FirstOneFoundIsNotTheLiterals", "[^x]+:y", "a:b:y x:y ::y"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
