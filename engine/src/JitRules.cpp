@@ -14,46 +14,68 @@ bool isAsciiAlphanumeric(char32_t unit)
     return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
 }
 
-// A class member the subset takes: no "[" or "]" written as itself, no POSIX class.
-bool subsetMember(const SyntaxNode& member)
-{
-    switch (member.kind) {
-    case NodeKind::literal:
-        return subsetEscapeForm(member) &&
-               !(member.escape == 0 && (member.character == u'[' || member.character == u']'));
-    case NodeKind::range:
-        return subsetMember(member.children[0]) && subsetMember(member.children[1]);
-    case NodeKind::characterSet:
-        return member.escape != 0 && subsetEscapeForm(member);
-    default:
-        return false;
-    }
-}
+// Reads a tree for the subset's items only, negated ones too where they are read.
+class SubsetReader {
+public:
+    explicit SubsetReader(Negated negated) : negated_(negated) {}
 
-bool inSubset(const SyntaxNode& item)
-{
-    const auto all = [](const SyntaxNode& parent) {
-        return std::all_of(parent.children.begin(), parent.children.end(), inSubset);
-    };
-    switch (item.kind) {
-    case NodeKind::literal:
-        return subsetEscapeForm(item);
-    case NodeKind::characterSet:
-        if (item.escape != 0)
+    bool takes(const SyntaxNode& item) const
+    {
+        const auto all = [this](const std::vector<SyntaxNode>& items) {
+            return std::all_of(items.begin(), items.end(), [this](const SyntaxNode& child) { return takes(child); });
+        };
+        switch (item.kind) {
+        case NodeKind::literal:
             return subsetEscapeForm(item);
-        // "." has no members; a class must be positive, of the subset's members.
-        return !item.negated && std::all_of(item.children.begin(), item.children.end(), subsetMember);
-    case NodeKind::sequence:
-    case NodeKind::alternation:
-    case NodeKind::repeat:
-        return all(item);
-    case NodeKind::group:
-        return ((item.group == GroupKind::capturing && item.name.empty()) || item.group == GroupKind::nonCapturing) &&
-               all(item);
-    default:
-        return false;
+        case NodeKind::characterSet:
+            if (item.escape != 0)
+                return subsetEscapeForm(item, negated_);
+            // "." has no members. A class is positive, or negated where those are read, of the
+            // subset's members; a "^" right after "[^" is refused as well.
+            if (item.children.empty())
+                return true;
+            if (item.negated && negated_ == Negated::outside)
+                return false;
+            if (isWrittenAsItself(item.children.front(), u'^'))
+                return false;
+            return std::all_of(item.children.begin(), item.children.end(),
+                               [this](const SyntaxNode& member) { return takesMember(member); });
+        case NodeKind::sequence:
+        case NodeKind::alternation:
+        case NodeKind::repeat:
+            return all(item.children);
+        case NodeKind::group:
+            return ((item.group == GroupKind::capturing && item.name.empty()) ||
+                    item.group == GroupKind::nonCapturing) &&
+                   all(item.children);
+        default:
+            return false;
+        }
     }
-}
+
+private:
+    static bool isWrittenAsItself(const SyntaxNode& item, char32_t character)
+    {
+        return item.kind == NodeKind::literal && item.escape == 0 && item.character == character;
+    }
+
+    // A class member the subset takes: no "[" or "]" written as itself, no POSIX class.
+    bool takesMember(const SyntaxNode& member) const
+    {
+        switch (member.kind) {
+        case NodeKind::literal:
+            return subsetEscapeForm(member) && !isWrittenAsItself(member, u'[') && !isWrittenAsItself(member, u']');
+        case NodeKind::range:
+            return takesMember(member.children[0]) && takesMember(member.children[1]);
+        case NodeKind::characterSet:
+            return member.escape != 0 && subsetEscapeForm(member, negated_);
+        default:
+            return false;
+        }
+    }
+
+    Negated negated_;
+};
 
 // The end of the first group with alternatives to close, or none.
 std::size_t firstAlternativesClosed(const SyntaxNode& item)
@@ -78,10 +100,13 @@ bool unboundedRepeatFrom(const SyntaxNode& item, std::size_t from)
 
 }
 
-bool subsetEscapeForm(const SyntaxNode& item)
+bool subsetEscapeForm(const SyntaxNode& item, Negated negated)
 {
-    if (item.kind == NodeKind::characterSet)
-        return item.escape == u'd' || item.escape == u'w' || item.escape == u's';
+    if (item.kind == NodeKind::characterSet) {
+        const bool negatedEscape = item.escape == u'D' || item.escape == u'W' || item.escape == u'S';
+        return item.escape == u'd' || item.escape == u'w' || item.escape == u's' ||
+               (negatedEscape && negated == Negated::read);
+    }
     switch (item.escape) {
     case 0:
     case u't':
@@ -98,9 +123,9 @@ bool subsetEscapeForm(const SyntaxNode& item)
     }
 }
 
-bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags)
+bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags, Negated negated)
 {
-    return (flags & RGX_EXTENDED) == 0 && inSubset(parsed.root);
+    return (flags & RGX_EXTENDED) == 0 && SubsetReader(negated).takes(parsed.root);
 }
 
 bool jitMayMissMatches(const ParsedPattern& parsed)

@@ -14,14 +14,19 @@
 
 namespace engine {
 
+// Whether negated classes and \D \W \S count as the subset's items: the prefilter's analysis
+// reads them too.
+enum class Negated { outside, read };
+
 // Returns true when the pattern, read under flags, uses only literals, the escapes \d \w \s \t \n
 // \r \xhh \uhhhh and escaped punctuation, positive classes of those, . , groups ( ) and (?: ),
 // alternation and quantifiers: no anchors, assertions, references, negations, verbs or extended mode.
-bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags);
+bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags, Negated negated = Negated::outside);
 
 // Returns true when the literal or class escape is written in one of the subset's forms: as
-// itself, or as \t \n \r \xhh \uhhhh, escaped ASCII punctuation, \d \w \s.
-bool subsetEscapeForm(const SyntaxNode& item);
+// itself, or as \t \n \r \xhh \uhhhh, escaped ASCII punctuation, \d \w \s (and \D \W \S where
+// negated ones are read).
+bool subsetEscapeForm(const SyntaxNode& item, Negated negated = Negated::outside);
 
 // Returns true for a subset pattern that PCRE2 10.42's JIT may answer wrongly when it compiles it
 // with its start-of-match optimisations: an unbounded repeat after a group with alternatives, as in

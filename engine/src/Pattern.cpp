@@ -60,23 +60,23 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
 
 // Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
 // (its last such code unit, other than perhaps at the start), and what characters a match may hold
-// at all. Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where
-// case counts.
+// before it: those of the pattern's items before its literal, or else of the whole pattern. Under
+// ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
 void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::int32_t flags)
 {
-    std::optional<char16_t> required = requiredCharacter(parsed, flags);
+    std::optional<RequiredCharacter> required = requiredCharacter(parsed, flags);
     std::uint32_t type = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
     std::uint32_t unit = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
     const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
     if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
-        required = static_cast<char16_t>(unit);
+        required = RequiredCharacter{static_cast<char16_t>(unit), parsed.root.end};
     if (!required)
         return;
-    const CharacterSet inMatches = charactersInMatches(parsed);
+    const CharacterSet inMatches = charactersInMatches(parsed, required->at);
     compiled.requiredKnown = true;
-    compiled.requiredByte = static_cast<unsigned char>(*required);
+    compiled.requiredByte = static_cast<unsigned char>(required->character);
     compiled.asciiInMatches = inMatches.ascii;
     compiled.nonAsciiInMatches = inMatches.nonAscii;
 }
@@ -227,7 +227,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnStarts(*compiled, startsFrom);
     compiled->jitStartsAtLfAfterCr = inSubset && !compiled->namesLineBreak && !startsAwayFromLineBreaks(startsFrom) &&
                                      (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
-    if (inSubset && compiled->startsKnown)
+    if (compiled->startsKnown && (inSubset || readByPrefilter(parsed, flags)))
         learnRequired(*compiled, parsed, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.

@@ -61,14 +61,27 @@ bool isOneCharacter(const SyntaxNode& item)
 
 }
 
-CharacterSet charactersInMatches(const ParsedPattern& parsed)
+bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags)
+{
+    return inJitSubset(parsed, flags, Negated::read);
+}
+
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::size_t before)
 {
     CharacterSet set;
-    addCharacters(set, parsed.root);
+    if (parsed.root.end <= before) {
+        addCharacters(set, parsed.root);
+        return set;
+    }
+    // A required character's literal stands among the items of a sequence.
+    for (const SyntaxNode& item : parsed.root.children) {
+        if (item.end <= before)
+            addCharacters(set, item);
+    }
     return set;
 }
 
-std::optional<char16_t> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags)
+std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags)
 {
     if (parsed.root.kind != NodeKind::sequence)
         return std::nullopt;
@@ -77,7 +90,7 @@ std::optional<char16_t> requiredCharacter(const ParsedPattern& parsed, std::int3
             return 0;
         return std::u16string_view(u".,-_:/").find(static_cast<char16_t>(unit)) != std::u16string_view::npos ? 1 : 2;
     };
-    std::optional<char16_t> best;
+    std::optional<RequiredCharacter> best;
     int bestRank = -1;
     const std::vector<SyntaxNode>& items = parsed.root.children;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -95,7 +108,7 @@ std::optional<char16_t> requiredCharacter(const ParsedPattern& parsed, std::int3
         if (letter && (flags & RGX_IGNORECASE) != 0)
             continue;
         if (rank(literal->character) > bestRank) {
-            best = static_cast<char16_t>(literal->character);
+            best = RequiredCharacter{static_cast<char16_t>(literal->character), literal->begin};
             bestRank = rank(literal->character);
         }
     }

@@ -17,17 +17,28 @@ struct CharacterSet {
     bool nonAscii = false;
 };
 
-// Returns the characters that a match of the pattern may hold: those of its literals, classes,
-// escapes and dots (the pattern's ignore-case already in them). For the JIT subset's patterns,
-// which have no assertion or reference that could look at other characters.
-CharacterSet charactersInMatches(const ParsedPattern& parsed);
+// Returns true when the pattern is in the JIT's subset but for negated classes and \D \W \S,
+// which the analysis below reads too.
+bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags);
 
-// Returns an ASCII character that every match of the subset pattern under flags holds, one of its
-// literals outside groups, alone or repeated with +, the kind that is rarest in a text
-// (punctuation other than . , - _ : / before those, before letters, digits and spaces); nothing
-// when it has no such literal, or alternatives outside groups. A letter is left out under
+// Returns the characters that a match of the pattern, read by the prefilter, may hold in the
+// part that the pattern's items ending at or before unit `before` match: those of their literals,
+// classes, escapes and dots (the pattern's ignore-case already in them).
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::size_t before);
+
+// An ASCII character that every match holds, and where the pattern's literal of it begins: what
+// the pattern has before that literal matches what a match has before the character.
+struct RequiredCharacter {
+    char16_t character;
+    std::size_t at;
+};
+
+// Returns an ASCII character that every match of the pattern, read by the prefilter, under flags
+// holds, one of its literals outside groups, alone or repeated with +, the kind that is rarest in
+// a text (punctuation other than . , - _ : / before those, before letters, digits and spaces);
+// nothing when it has no such literal, or alternatives outside groups. A letter is left out under
 // ignore-case, and so is a literal that a brace follows, and a brace.
-std::optional<char16_t> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags);
+std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags);
 
 // The pattern as one character's item, alone or repeated with +: the item's length in units from
 // the pattern's start (0 when the pattern is no such item), and whether the "+" follows it.
