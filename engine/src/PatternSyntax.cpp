@@ -186,6 +186,25 @@ UnitSet characterUnits(char32_t character, bool caseless)
     return set;
 }
 
+// How the groups other than plain and named ones open.
+constexpr std::array<std::pair<std::u16string_view, GroupKind>, 15> groupOpenings{{
+    {u"(?:", GroupKind::nonCapturing},
+    {u"(?>", GroupKind::atomic},
+    {u"(?=", GroupKind::lookahead},
+    {u"(?!", GroupKind::negativeLookahead},
+    {u"(?<=", GroupKind::lookbehind},
+    {u"(?<!", GroupKind::negativeLookbehind},
+    {u"(*atomic:", GroupKind::atomic},
+    {u"(*pla:", GroupKind::lookahead},
+    {u"(*positive_lookahead:", GroupKind::lookahead},
+    {u"(*nla:", GroupKind::negativeLookahead},
+    {u"(*negative_lookahead:", GroupKind::negativeLookahead},
+    {u"(*plb:", GroupKind::lookbehind},
+    {u"(*positive_lookbehind:", GroupKind::lookbehind},
+    {u"(*nlb:", GroupKind::negativeLookbehind},
+    {u"(*negative_lookbehind:", GroupKind::negativeLookbehind},
+}};
+
 // The options in force where the parser reads.
 struct Options {
     bool caseless = false;
@@ -1046,6 +1065,12 @@ private:
     SyntaxNode group()
     {
         const std::size_t begin = i_;
+        for (const auto& [opening, kind] : groupOpenings) {
+            if (startsWith(i_, opening)) {
+                i_ += opening.size();
+                return body(begin, kind);
+            }
+        }
         if (at(i_ + 1) == u'*')
             return starItem();
         if (at(i_ + 1) != u'?') {
@@ -1054,45 +1079,16 @@ private:
                 return body(begin, GroupKind::nonCapturing);
             return capturingBody(begin, std::u16string());
         }
-        const char32_t kind = at(i_ + 2);
-        switch (kind) {
-        case u':':
-            i_ += 3;
-            return body(begin, GroupKind::nonCapturing);
-        case u'>':
-            i_ += 3;
-            return body(begin, GroupKind::atomic);
-        case u'=':
-            i_ += 3;
-            return body(begin, GroupKind::lookahead);
-        case u'!':
-            i_ += 3;
-            return body(begin, GroupKind::negativeLookahead);
-        case u'<':
-            if (at(i_ + 3) == u'=') {
-                i_ += 4;
-                return body(begin, GroupKind::lookbehind);
-            }
-            if (at(i_ + 3) == u'!') {
-                i_ += 4;
-                return body(begin, GroupKind::negativeLookbehind);
-            }
+        if (startsWith(i_, u"(?<"))
             return namedGroup(begin, i_ + 3, u'>');
-        case u'\'':
+        if (startsWith(i_, u"(?'"))
             return namedGroup(begin, i_ + 3, u'\'');
-        case u'P':
-            if (at(i_ + 3) == u'<')
-                return namedGroup(begin, i_ + 4, u'>');
-            if (at(i_ + 3) == u'=') {
-                i_ += 3;
-                Escape escape = nameReference(u')');
-                if (escape.kind != Escape::Kind::reference)
-                    return skippedGroup(begin);
-                return referenceNode(begin, escape, u'P');
-            }
-            return skippedGroup(begin);
-        default:
-            break;
+        if (startsWith(i_, u"(?P<"))
+            return namedGroup(begin, i_ + 4, u'>');
+        if (startsWith(i_, u"(?P=")) {
+            i_ += 3;
+            const Escape escape = nameReference(u')');
+            return escape.kind == Escape::Kind::reference ? referenceNode(begin, escape, u'P') : skippedGroup(begin);
         }
         std::size_t j = i_ + 2;
         Options changed = options_;
@@ -1127,44 +1123,31 @@ private:
             options.dotAll = options.extended = options.extendedMore = false;
             ++j;
         }
-        while (j < in_.size() && in_[j] != u')' && in_[j] != u':') {
-            switch (in_[j]) {
-            case u'-':
-                if (!on)
-                    return false;
+        // The letters that set one option each; "x" is read below.
+        static constexpr std::array<std::pair<char16_t, bool Options::*>, 5> letters{{
+            {u'i', &Options::caseless},
+            {u'm', &Options::multiline},
+            {u'n', &Options::noAutoCapture},
+            {u's', &Options::dotAll},
+            {u'U', &Options::ungreedy},
+        }};
+        for (; j < in_.size() && in_[j] != u')' && in_[j] != u':'; ++j) {
+            const char16_t letter = in_[j];
+            const auto set = std::find_if(letters.begin(), letters.end(),
+                                          [letter](const auto& entry) { return entry.first == letter; });
+            if (set != letters.end()) {
+                options.*(set->second) = on;
+            } else if (letter == u'-' && on) {
                 on = false;
-                break;
-            case u'i':
-                options.caseless = on;
-                break;
-            case u'm':
-                options.multiline = on;
-                break;
-            case u'n':
-                options.noAutoCapture = on;
-                break;
-            case u's':
-                options.dotAll = on;
-                break;
-            case u'x':
+            } else if (letter == u'x') {
                 // "x" turns on extended mode, "xx" spaces in classes too; "-x" turns off both.
                 options.extended = on;
-                if (!on)
-                    options.extendedMore = false;
-                if (on && at(j + 1) == u'x') {
-                    options.extendedMore = true;
+                options.extendedMore = on && (options.extendedMore || at(j + 1) == u'x');
+                if (on && at(j + 1) == u'x')
                     ++j;
-                }
-                break;
-            case u'U':
-                options.ungreedy = on;
-                break;
-            case u'J':
-                break;
-            default:
+            } else if (letter != u'J') {
                 return false;
             }
-            ++j;
         }
         return true;
     }
@@ -1268,24 +1251,7 @@ private:
             ++j;
         const std::u16string_view word = in_.substr(i_ + 2, j - i_ - 2);
         if (at(j) == u':' && !word.empty() && word.front() >= u'a' && word.front() <= u'z') {
-            static constexpr std::array<std::pair<std::u16string_view, GroupKind>, 10> named{{
-                {u"atomic", GroupKind::atomic},
-                {u"pla", GroupKind::lookahead},
-                {u"positive_lookahead", GroupKind::lookahead},
-                {u"nla", GroupKind::negativeLookahead},
-                {u"negative_lookahead", GroupKind::negativeLookahead},
-                {u"plb", GroupKind::lookbehind},
-                {u"positive_lookbehind", GroupKind::lookbehind},
-                {u"nlb", GroupKind::negativeLookbehind},
-                {u"negative_lookbehind", GroupKind::negativeLookbehind},
-                {u"a", GroupKind::atomic},
-            }};
-            for (const auto& [name, kind] : named) {
-                if (word == name) {
-                    i_ = j + 1;
-                    return body(begin, kind);
-                }
-            }
+            // The named groups that are no plain look-around or atomic group (*napla:, *sr: ...).
             return skippedGroup(begin);
         }
         static constexpr std::array<std::u16string_view, 9> verbs{

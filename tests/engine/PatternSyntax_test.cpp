@@ -1,11 +1,9 @@
 // The parser's tree of tricky patterns, and its sets of units held to what PCRE2 itself matches.
+#include "InterpreterFindAll.h"
 #include "PatternSyntax.h"
 #include "rgx.h"
 
 #include <gtest/gtest.h>
-
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
 
 #include <cstdio>
 #include <memory>
@@ -229,28 +227,8 @@ TEST(PatternSyntax, NodesCoverTheirText)
     EXPECT_EQ(items[5].escape, u'Q');
 }
 
-using Code = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
-
-// The pattern compiled as the engine compiles it, without start-of-match optimisations; null when
-// PCRE2 refuses it.
-Code compiled(const std::u16string& pattern, std::int32_t flags)
-{
-    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE;
-    if (flags & RGX_IGNORECASE)
-        options |= PCRE2_CASELESS;
-    if (flags & RGX_DOTALL)
-        options |= PCRE2_DOTALL;
-    if (flags & RGX_EXTENDED)
-        options |= PCRE2_EXTENDED;
-    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
-        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
-    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                              &offset, context.get()),
-                &pcre2_code_free);
-}
+using reference::Code;
+using reference::compiled;
 
 // Returns true when PCRE2's interpreter matches exactly the one unit with code.
 bool matchesUnit(const pcre2_code* code, pcre2_match_data* data, char32_t unit)
