@@ -62,7 +62,7 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
 // (its last such code unit, other than perhaps at the start), and what characters a match may hold
 // before it: those of the pattern's items before its literal, or else of the whole pattern. Under
 // ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
-void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::int32_t flags)
+void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::u16string_view units, std::int32_t flags)
 {
     std::optional<RequiredCharacter> required = requiredCharacter(parsed, flags);
     std::uint32_t type = 0;
@@ -74,7 +74,7 @@ void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::
         required = RequiredCharacter{static_cast<char16_t>(unit), parsed.root.end};
     if (!required)
         return;
-    const CharacterSet inMatches = charactersInMatches(parsed, required->at);
+    const CharacterSet inMatches = charactersInMatches(parsed, units, required->at);
     compiled.requiredKnown = true;
     compiled.requiredByte = static_cast<unsigned char>(required->character);
     compiled.asciiInMatches = inMatches.ascii;
@@ -228,7 +228,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     compiled->jitStartsAtLfAfterCr = inSubset && !compiled->namesLineBreak && !startsAwayFromLineBreaks(startsFrom) &&
                                      (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
     if (compiled->startsKnown && (inSubset || readByPrefilter(parsed, flags)))
-        learnRequired(*compiled, parsed, flags);
+        learnRequired(*compiled, parsed, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
     const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed) : OneCharacterItem();

@@ -15,6 +15,13 @@ bool isAsciiAlphanumeric(char32_t unit)
     return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
 }
 
+UnitSet characterOf(char16_t unit)
+{
+    UnitSet set;
+    set.add(unit, unit);
+    return set;
+}
+
 void addUnits(CharacterSet& set, const UnitSet& units)
 {
     for (const auto& [first, last] : units.ranges()) {
@@ -24,15 +31,38 @@ void addUnits(CharacterSet& set, const UnitSet& units)
     }
 }
 
-void addCharacters(CharacterSet& set, const SyntaxNode& item)
+void addEveryCharacter(CharacterSet& set)
 {
-    // A class's units already hold its members'.
-    if (item.kind == NodeKind::literal || item.kind == NodeKind::characterSet) {
+    set.ascii.fill(true);
+    set.nonAscii = true;
+}
+
+// Adds what a match of item may hold; a dot and a negated class or escape count as every
+// character, and a quantifier's own characters (its braces, digits and commas) count as well.
+void addCharacters(CharacterSet& set, const SyntaxNode& item, std::u16string_view units)
+{
+    switch (item.kind) {
+    case NodeKind::literal:
         addUnits(set, item.units);
         return;
+    case NodeKind::characterSet:
+        // A class's units already hold its members'.
+        if (item.negated || (item.escape == 0 && item.children.empty()))
+            addEveryCharacter(set);
+        else
+            addUnits(set, item.units);
+        return;
+    case NodeKind::repeat:
+        for (const char16_t unit : units.substr(item.children[0].end, item.end - item.children[0].end)) {
+            if (unit != u'*' && unit != u'+' && unit != u'?')
+                addUnits(set, characterOf(unit));
+        }
+        break;
+    default:
+        break;
     }
     for (const SyntaxNode& child : item.children)
-        addCharacters(set, child);
+        addCharacters(set, child, units);
 }
 
 bool isBrace(const SyntaxNode& item) { return item.kind == NodeKind::literal && item.escape == 0 && item.character == u'{'; }
@@ -66,17 +96,17 @@ bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags)
     return inJitSubset(parsed, flags, Negated::read);
 }
 
-CharacterSet charactersInMatches(const ParsedPattern& parsed, std::size_t before)
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::u16string_view units, std::size_t before)
 {
     CharacterSet set;
     if (parsed.root.end <= before) {
-        addCharacters(set, parsed.root);
-        return set;
-    }
-    // A required character's literal stands among the items of a sequence.
-    for (const SyntaxNode& item : parsed.root.children) {
-        if (item.end <= before)
-            addCharacters(set, item);
+        addCharacters(set, parsed.root, units);
+    } else {
+        // A required character's literal stands among the items of a sequence.
+        for (const SyntaxNode& item : parsed.root.children) {
+            if (item.end <= before)
+                addCharacters(set, item, units);
+        }
     }
     return set;
 }

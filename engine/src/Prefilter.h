@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace engine {
 
@@ -21,10 +22,10 @@ struct CharacterSet {
 // which the analysis below reads too.
 bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags);
 
-// Returns the characters that a match of the pattern, read by the prefilter, may hold in the
-// part that the pattern's items ending at or before unit `before` match: those of their literals,
-// classes, escapes and dots (the pattern's ignore-case already in them).
-CharacterSet charactersInMatches(const ParsedPattern& parsed, std::size_t before);
+// Returns the characters that a match of the pattern, read by the prefilter from its units, may
+// hold in the part that the pattern's items ending at or before unit `before` match: every one it
+// can, and perhaps some more (a quantifier's digits; every character for a dot or a negated class).
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::u16string_view units, std::size_t before);
 
 // An ASCII character that every match holds, and where the pattern's literal of it begins: what
 // the pattern has before that literal matches what a match has before the character.
