@@ -207,7 +207,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // furthest point reached.
     const bool inSubset = inJitSubset(parsed, flags);
     compiled->contextCharacters =
-        inSubset ? 0 : (traits.lookbehinds + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
+        inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
     // The subset's patterns look at nothing before their start, so stepping over what cannot
     // start a match changes no answer. Other patterns may step the
     // same way, with their windows' context decoded before the start, where PCRE2 knows what
@@ -231,7 +231,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnRequired(*compiled, parsed, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
-    const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed) : OneCharacterItem();
+    const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed, units) : OneCharacterItem();
     if (item.length != 0) {
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;

@@ -377,6 +377,8 @@ private:
         case NodeKind::characterSet:
         case NodeKind::group:
         case NodeKind::backReference:
+        // What the parser does not read (\p{L}, say) may be repeated as well.
+        case NodeKind::unknown:
             return true;
         default:
             return false;

@@ -11,12 +11,12 @@ public:
     void read(const SyntaxNode& item)
     {
         const bool parenthesised = opens(item, u"(");
-        const bool star = (item.kind == NodeKind::group || item.kind == NodeKind::verb || item.kind == NodeKind::unknown) &&
-                          opens(item, u"(*");
+        const bool opener = item.kind == NodeKind::group || item.kind == NodeKind::verb || item.kind == NodeKind::unknown;
+        const bool star = opener && opens(item, u"(*");
+        if (opener && (star || opens(item, u"(?<")))
+            ++traits_.lookbehindOpeners;
         switch (item.kind) {
         case NodeKind::group:
-            if (item.group == GroupKind::lookbehind || item.group == GroupKind::negativeLookbehind)
-                ++traits_.lookbehinds;
             // \R reads as an atomic group but is written as an escape.
             traits_.lookaround = traits_.lookaround || (parenthesised && !plainGroup(item));
             break;
@@ -35,8 +35,6 @@ public:
             traits_.lookaround = traits_.lookaround || parenthesised;
             break;
         case NodeKind::unknown:
-            if (opens(item, u"(?<") || star)
-                ++traits_.lookbehinds;
             traits_.lookaround = traits_.lookaround || opens(item, u"(?") || star;
             traits_.usesReference = traits_.usesReference || opens(item, u"\\g") || opens(item, u"\\k");
             break;

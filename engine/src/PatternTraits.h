@@ -10,7 +10,7 @@
 namespace engine {
 
 struct PatternTraits {
-    std::size_t lookbehinds = 0;        // look-behinds, an upper bound on nested ones
+    std::size_t lookbehindOpeners = 0;  // "(?<" and "(*" items: an upper bound on nested look-behinds
     bool lookaroundOrReference = false;
     // Any parenthesised item other than a plain or (?: group, and verbs: look-arounds, but also
     // options, names and atomic groups, which keep the start-of-match optimisations off as well.
@@ -21,8 +21,8 @@ struct PatternTraits {
 };
 
 // Returns the traits of the pattern read as parsed from its units. An item the parser leaves
-// unknown counts as what its opening makes it: "(*" a verb, "(?" a look-around (a look-behind
-// after "(?<"), \g and \k a reference.
+// unknown counts as what its opening makes it: "(*" a verb, "(?" a look-around, \g and \k a
+// reference.
 PatternTraits patternTraits(const ParsedPattern& parsed, std::u16string_view units);
 
 }

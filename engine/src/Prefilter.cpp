@@ -74,15 +74,19 @@ bool repeatedByPlus(const SyntaxNode& repeat)
 }
 
 // Returns true when the item is one character's: see oneCharacterItem.
-bool isOneCharacter(const SyntaxNode& item)
+bool isOneCharacter(const SyntaxNode& item, std::u16string_view units)
 {
+    const std::u16string_view text = units.substr(item.begin, item.end - item.begin);
+    // Quoted members are left to the window. A class that the parser leaves unknown (one with \p,
+    // say) is still one character's: PCRE2's own matching fills the table.
+    if (item.kind == NodeKind::unknown)
+        return text.front() == u'[' && text.find(u"\\Q") == std::u16string_view::npos;
     if (item.kind == NodeKind::literal)
         return subsetEscapeForm(item) && !isBrace(item);
     if (item.kind != NodeKind::characterSet)
         return false;
     if (item.escape != 0)
         return std::u16string_view(u"dwsDWSHVNhv").find(item.escape) != std::u16string_view::npos;
-    // Quoted members are left to the window.
     return std::none_of(item.children.begin(), item.children.end(), [](const SyntaxNode& member) {
         return member.escape == u'Q' ||
                (member.kind == NodeKind::range && (member.children[0].escape == u'Q' || member.children[1].escape == u'Q'));
@@ -145,17 +149,17 @@ std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, 
     return best;
 }
 
-OneCharacterItem oneCharacterItem(const ParsedPattern& parsed)
+OneCharacterItem oneCharacterItem(const ParsedPattern& parsed, std::u16string_view units)
 {
     const SyntaxNode& root = parsed.root;
     if (root.kind != NodeKind::sequence || root.children.size() != 1)
         return {};
     const SyntaxNode& item = root.children[0];
-    if (isOneCharacter(item))
+    if (isOneCharacter(item, units))
         return {item.end, false};
     // One "+" after the item, neither lazy nor possessive.
     if (item.kind == NodeKind::repeat && repeatedByPlus(item) && item.end == item.children[0].end + 1 &&
-        item.greed == Greed::greedy && isOneCharacter(item.children[0]))
+        item.greed == Greed::greedy && isOneCharacter(item.children[0], units))
         return {item.children[0].end, true};
     return {};
 }

@@ -48,9 +48,9 @@ struct OneCharacterItem {
     bool repeated = false;
 };
 
-// Returns the pattern, outside extended mode, as one character's item: a literal in the subset's
-// forms other than "{", ".", a class escape (\d \D \w \W \s \S \h \H \v \V \N), or a class
-// without quoted members; alone or followed by one "+".
-OneCharacterItem oneCharacterItem(const ParsedPattern& parsed);
+// Returns the pattern, read from its units outside extended mode, as one character's item: a
+// literal in the subset's forms other than "{", ".", a class escape (\d \D \w \W \s \S \h \H \v
+// \V \N), or a class without quoted members; alone or followed by one "+".
+OneCharacterItem oneCharacterItem(const ParsedPattern& parsed, std::u16string_view units);
 
 }
