@@ -218,7 +218,7 @@ struct Options {
 
 // One escape's meaning, read by readEscape.
 struct Escape {
-    enum class Kind { character, set, assertion, reference, quote, endQuote, lineBreak, unknown };
+    enum class Kind { character, set, assertion, reference, quote, lineBreak, unknown };
     Kind kind = Kind::unknown;
     char32_t character = 0;
     UnitSet units;
@@ -582,7 +582,6 @@ private:
         case Escape::Kind::lineBreak:
             items.push_back(lineBreakNode(begin));
             return;
-        case Escape::Kind::endQuote:
         case Escape::Kind::unknown:
             items.push_back(unknownNode(begin, i_));
             return;
@@ -707,9 +706,6 @@ private:
             return escape;
         case u'Q':
             escape.kind = Escape::Kind::quote;
-            return escape;
-        case u'E':
-            escape.kind = Escape::Kind::endQuote;
             return escape;
         case u'x':
             // Under ALT_BSUX exactly two hex digits, or else a literal x.
