@@ -343,6 +343,17 @@ bool inJitSubset(std::u16string_view pattern, std::int32_t flags) { return usesO
 
 bool readByPrefilter(std::u16string_view pattern, std::int32_t flags) { return usesOnly(pattern, flags, Negated::read); }
 
+bool inLineAnchoredSubset(std::u16string_view pattern, std::int32_t flags)
+{
+    if (pattern.empty() || pattern.front() != u'^')
+        return false;
+    std::u16string_view rest = pattern.substr(1);
+    // An escaped "$" would leave a lone backslash behind, which the subset refuses.
+    if (!rest.empty() && rest.back() == u'$')
+        rest.remove_suffix(1);
+    return rest.find(u'|') == std::u16string_view::npos && inJitSubset(rest, flags);
+}
+
 bool isOneCharacter(std::u16string_view pattern)
 {
     if (pattern.empty())

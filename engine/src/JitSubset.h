@@ -21,6 +21,11 @@ namespace engine {
 // alternation and quantifiers: no anchors, assertions, references, negations or verbs.
 bool inJitSubset(std::u16string_view pattern, std::int32_t flags);
 
+// Returns true for ^ followed by a subset pattern without alternatives, perhaps ended by $: PCRE2
+// 10.42's JIT with its start-of-match optimisations finds its matches as the interpreter does
+// (a randomized differential test holds it to that), though it looks behind its start.
+bool inLineAnchoredSubset(std::u16string_view pattern, std::int32_t flags);
+
 // Returns true when the pattern is in the subset but for negated classes and \D \W \S, which the
 // prefilter's analysis below reads too (as every character).
 bool readByPrefilter(std::u16string_view pattern, std::int32_t flags);
