@@ -240,8 +240,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
-    const bool jitOutsideSubset = !inSubset && !traits.usesReference;
-    if ((inSubset && jitMayMissMatches(parsed)) || jitOutsideSubset) {
+    // A subset pattern after ^ keeps them too: the JIT skips to line starts as the interpreter does.
+    const bool startOptimised = inSubset || inLineAnchoredSubset(parsed, flags);
+    const bool jitOutsideSubset = !startOptimised && !traits.usesReference;
+    if ((startOptimised && jitMayMissMatches(parsed)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
         pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE | itemCallouts);
@@ -255,7 +257,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         throw std::bad_alloc();
     compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = (inSubset || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    compiled->jit = (startOptimised || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 
