@@ -352,6 +352,14 @@ bool Matcher::findFrom(std::size_t start)
         plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
     if (!plain && mode_.jit && !pattern_.members.empty())
         return findMember(start);
+    if (!plain && mode_.automaton && pattern_.automaton) {
+        if (!pattern_.automaton->find(text_, size_, start, begin_, end_, budget_))
+            return false;
+        if (pattern_.captureCount == 0)
+            return true;
+        // The groups are PCRE2's to find: its search from the match's first byte finds that match.
+        start = begin_;
+    }
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_)

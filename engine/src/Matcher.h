@@ -20,6 +20,7 @@ struct SearchMode {
     std::size_t firstWindow = 8;
     std::size_t mostWindow = 16 * 1024;
     bool jit = true;                 // false: the interpreter even where the pattern has the JIT
+    bool automaton = true;           // false: PCRE2 even where the pattern has a byte automaton
     bool positionByPosition = false; // every window one start position at a time, as after it ran
                                      // out of match steps
 };

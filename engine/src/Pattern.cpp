@@ -2,6 +2,7 @@
 
 #include "JitSubset.h"
 #include "PatternRewrite.h"
+#include "PatternSyntax.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -281,6 +282,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
+    if (compiled->members.empty())
+        compiled->automaton = ByteAutomaton::forPattern(parsePattern(units, flags), compiled->namesLineBreak);
     const bool jitOutsideSubset = !forJit && !traits.usesReference;
     if ((forJit && jitMayMissMatches(units)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
