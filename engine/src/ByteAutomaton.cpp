@@ -91,13 +91,15 @@ std::string hexByte(unsigned byte)
     return text;
 }
 
-// Returns the RE2 class of the bytes (not empty), a single byte as itself.
+// Returns the RE2 class of the bytes (not empty), a single byte as itself. A single byte above 0x7F
+// is written as once repeated: RE2 (2022-06-01) loses it where it takes a literal prefix common to
+// alternatives out in front of them in Latin-1 (it finds nothing for (?:\x80a|\x80b) in "\x80b").
 std::string byteClass(const Bytes& bytes)
 {
     if (bytes.count() == 1)
         for (unsigned byte = 0; byte < 256; ++byte)
             if (bytes[byte])
-                return hexByte(byte);
+                return byte < 0x80 ? hexByte(byte) : hexByte(byte) + "{1}";
     std::string text = "[";
     for (unsigned byte = 0; byte < 256;) {
         if (!bytes[byte]) {
@@ -157,7 +159,26 @@ struct Piece {
     Bytes first;               // bytes a match of it may begin with
     bool nullable = true;      // it may match the empty string
     std::size_t longest = 0;   // bytes a match of it takes at most; noBound: no bound
+    UnitSet firstCharacters;   // characters a match of it may begin with, and end with
+    UnitSet lastCharacters;
+    bool repeats = false;      // it holds a repeat of more than once
 };
+
+// Returns true when the two sets share a unit.
+bool overlap(const UnitSet& a, const UnitSet& b)
+{
+    auto i = a.ranges().begin();
+    auto j = b.ranges().begin();
+    while (i != a.ranges().end() && j != b.ranges().end()) {
+        if (i->second < j->first)
+            ++i;
+        else if (j->second < i->first)
+            ++j;
+        else
+            return true;
+    }
+    return false;
+}
 
 // Returns the quantifier RE2 writes for min to max, lazy or greedy.
 std::string quantifier(std::uint32_t min, std::uint32_t max, Greed greed)
@@ -185,7 +206,7 @@ std::optional<Piece> characterPiece(const UnitSet& units)
     const ByteForm form = byteForm(units);
     if (form.loneLead || (form.singles.none() && !form.hasPairs()))
         return std::nullopt;
-    return Piece{alternatives(form), form.firstBytes(), false, form.hasPairs() ? 2u : 1u};
+    return Piece{alternatives(form), form.firstBytes(), false, form.hasPairs() ? 2u : 1u, units, units, false};
 }
 
 std::optional<Piece> translate(const SyntaxNode& node);
@@ -198,10 +219,16 @@ std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
         if (!part)
             return std::nullopt;
         whole.text += part->text;
-        if (whole.nullable)
+        if (whole.nullable) {
             whole.first |= part->first;
+            whole.firstCharacters.add(part->firstCharacters);
+        }
+        if (!part->nullable)
+            whole.lastCharacters = UnitSet();
+        whole.lastCharacters.add(part->lastCharacters);
         whole.nullable = whole.nullable && part->nullable;
         whole.longest = addBytes(whole.longest, part->longest);
+        whole.repeats = whole.repeats || part->repeats;
     }
     return whole;
 }
@@ -222,6 +249,9 @@ std::optional<Piece> translate(const SyntaxNode& node)
                 return std::nullopt;
             whole.text += (i ? "|" : "") + branch->text;
             whole.first |= branch->first;
+            whole.firstCharacters.add(branch->firstCharacters);
+            whole.lastCharacters.add(branch->lastCharacters);
+            whole.repeats = whole.repeats || branch->repeats;
             whole.nullable = whole.nullable || branch->nullable;
             whole.longest = std::max(whole.longest, branch->longest);
         }
@@ -243,6 +273,11 @@ std::optional<Piece> translate(const SyntaxNode& node)
         if (!body || node.greed == Greed::possessive || (body->nullable && node.max > 1) || node.min > mostRepeat ||
             (node.max != SyntaxNode::unbounded && node.max > mostRepeat))
             return std::nullopt;
+        // A repeat of a repeat whose turns may end where the next begins, as (a+)+, is where PCRE2
+        // backtracks without end and gives up: its answer stays PCRE2's, limits and all.
+        if (node.max == SyntaxNode::unbounded && body->repeats && overlap(body->firstCharacters, body->lastCharacters))
+            return std::nullopt;
+        body->repeats = body->repeats || node.max > 1;
         body->text = "(?:" + body->text + ")" + quantifier(node.min, node.max, node.greed);
         body->nullable = body->nullable || node.min == 0;
         body->longest = timesBytes(body->longest, node.max);

@@ -71,12 +71,13 @@ TEST(ByteAutomaton, MatchesBeginAtCharactersOnly)
         {"a letter that ends a pair", "a+b", "\x81" "ab\x81" "aab"},
         {"after a run of lead-range bytes of odd length", "ab", "\xB0\xA1\xB0" "ab"},
         {"after a run of even length", "ab", "\xB0\xA1\xB0\xA1" "ab"},
-        {"a Chinese character across two others", "\\u554a", "\xD6\xB0\xA1\xD0\xB0\xA1"},
+        {"a Chinese character across two others", "\\u554a{1,2}", "\xD6\xB0\xA1\xD0\xB0\xA1"},
         {"after a lone lead byte", "[a0-9]+x", "\xB0" "0x\xB0" "ax"},
-        {"a lone lead byte at the text's end", "a", "a\xB0"},
-        {"a pair whose second byte is 0x80", "\\u20ac", "\x81\x80\x80"},
-        {"the euro sign and byte 0xFF", "[\\u20ac\\uf8f5]+", "\x80\xFF\x81\xFF"},
-        {"characters below U+0100 that are pairs", "[\\xb7\\xd7]", "\xA1\xA4\xB7\xA1\xC1\xD7"},
+        {"a lone lead byte at the text's end", "a{1,2}", "a\xB0"},
+        {"a pair whose second byte is 0x80", "\\u20ac{1,3}", "\x81\x80\x80"},
+        {"the euro sign and byte 0xFF", "[\\u20ac\\uf8f5]{2,}", "\x80\xFF\x81\xFF"},
+        {"characters below U+0100 that are pairs", "[\\xb7\\xd7]x", "\xA1\xA4x\xB7x\xA1\xC1x\xD7x"},
+        {"alternatives that begin with the same byte above 0x7F", "\\u20aca|\\u20acb|\\uf8f5", "\x80" "b\xFF"},
         {"a mixed first class after pairs", "[_a-z0-9]+@", "\x81" "a@\xB0\xA1" "b@\xB0" "1@"},
         {"a lazy repeat", "a[a-z\\u4e00-\\u9fa5]*?b|a", "a\x81" "bab\x81" "b"},
         {"CR LF named by the pattern", "\\r\\n[a-z]", "x\r\ny\n\r\nz"},
@@ -96,10 +97,11 @@ TEST(ByteAutomaton, TakesNoPatternItWouldGetWrong)
     // Lone lead bytes are characters to ".", negated classes and \D; a match that may be empty, an
     // anchor, a look-around, a back-reference or a possessive repeat is PCRE2's; \s may begin at the
     // LF of a CR LF, where PCRE2 begins no match after one failed at the CR.
+    // A repeat of a repeat whose turns may meet, as in (a+)+b, stays PCRE2's, which gives up on it.
     for (const char* pattern : {"a.b", "[^a]b", "\\Db", "a*", "^a", "a$", "a(?=b)", "(a)\\1", "a++b", "(?>ab)", "\\bab",
-                                "\\sX", "a\\Gb", "a(*COMMIT)b"})
+                                "\\sX", "a\\Gb", "a(*COMMIT)b", "(a+)+b|X", "(a+b?)+c"})
         EXPECT_FALSE(takenByAutomaton(pattern, 0)) << pattern;
-    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX"})
+    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+"})
         EXPECT_TRUE(takenByAutomaton(pattern, 0)) << pattern;
 }
 
