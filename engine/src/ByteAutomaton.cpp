@@ -110,8 +110,10 @@ std::string byteClass(const Bytes& bytes)
         while (last + 1 < 256 && bytes[last + 1])
             ++last;
         text += hexByte(byte);
-        if (last > byte)
-            text += "-" + hexByte(last);
+        if (last > byte) {
+            text += '-';
+            text += hexByte(last);
+        }
         byte = last + 1;
     }
     return text + "]";
@@ -183,20 +185,20 @@ bool overlap(const UnitSet& a, const UnitSet& b)
 // Returns the quantifier RE2 writes for min to max, lazy or greedy.
 std::string quantifier(std::uint32_t min, std::uint32_t max, Greed greed)
 {
-    std::string text;
+    char text[32];
     if (min == 0 && max == SyntaxNode::unbounded)
-        text = "*";
+        std::snprintf(text, sizeof text, "*");
     else if (min == 1 && max == SyntaxNode::unbounded)
-        text = "+";
+        std::snprintf(text, sizeof text, "+");
     else if (min == 0 && max == 1)
-        text = "?";
+        std::snprintf(text, sizeof text, "?");
     else if (max == SyntaxNode::unbounded)
-        text = "{" + std::to_string(min) + ",}";
+        std::snprintf(text, sizeof text, "{%u,}", min);
     else if (min == max)
-        text = "{" + std::to_string(min) + "}";
+        std::snprintf(text, sizeof text, "{%u}", min);
     else
-        text = "{" + std::to_string(min) + "," + std::to_string(max) + "}";
-    return greed == Greed::lazy ? text + "?" : text;
+        std::snprintf(text, sizeof text, "{%u,%u}", min, max);
+    return std::string(text) + (greed == Greed::lazy ? "?" : "");
 }
 
 // Returns the piece of one character out of units, or nothing for a lead byte standing alone,
