@@ -41,6 +41,8 @@ engine::SearchMode modeFor(Windows windows)
     engine::SearchMode mode;
     if (windows == Windows::whole)
         mode.firstWindow = 0;
+    if (windows == Windows::automaton)
+        mode.automaton = engine::SearchMode::Automaton::always;
     return mode;
 }
 

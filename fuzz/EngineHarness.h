@@ -33,8 +33,9 @@ struct EngineInput {
 EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size, bool withReplacement = false);
 
 // The window sizes a search decodes: the engine's own, or the whole text at once (the plain
-// search that the windowed one must agree with).
-enum class Windows { engine, whole };
+// search that the windowed one must agree with); or the engine's own with the byte automaton on
+// every search it takes.
+enum class Windows { engine, whole, automaton };
 
 // A match as byte offset and length in the whole text.
 struct Match {

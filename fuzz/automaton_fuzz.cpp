@@ -1,6 +1,6 @@
 // The byte automaton: for every pattern it takes, the engine's find-all over the raw bytes finds
-// exactly the matches of PCRE2's interpreter on the whole decoded text, and the same matches as
-// the engine without the automaton. Inputs whose pattern it does not take are not kept.
+// exactly the matches of PCRE2's interpreter on the whole decoded text. Inputs whose pattern it does
+// not take are not kept.
 #include "EngineHarness.h"
 #include "Pattern.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::EngineInput input = fuzz::parseEngineInput(data, size);
     if (input.unknownFlag || !engine::compiledPattern(input.pattern.c_str(), input.flags).automaton)
         return -1;
-    const fuzz::FindAllResult ours = fuzz::findAll(input, fuzz::Windows::engine);
+    const fuzz::FindAllResult ours = fuzz::findAll(input, fuzz::Windows::automaton);
     if (!ours.complete)
         return 0;
     if (const auto interpreter = fuzz::interpreterMatches(input); interpreter && *interpreter != ours.matches)

@@ -38,13 +38,16 @@ std::string shown(const std::string& bytes)
     return text;
 }
 
-// The automaton's find-all beside the interpreter's; returns an empty string when they agree.
+// The automaton's find-all, on every search it takes (the engine's own rule leaves some to PCRE2),
+// beside the interpreter's; returns an empty string when they agree.
 std::string difference(const std::string& text, const std::string& pattern, std::int32_t flags)
 {
     const std::optional<std::vector<Match>> expected = reference::interpreterFindAll<Match>(text, pattern, flags);
     if (!expected)
         return {};
-    const std::vector<Match> found = findAll(text, pattern, flags);
+    engine::SearchMode mode;
+    mode.automaton = engine::SearchMode::Automaton::always;
+    const std::vector<Match> found = findAll(text, pattern, flags, mode);
     if (found == *expected)
         return {};
     std::string report = "pattern \"" + shown(pattern) + "\" flags " + std::to_string(flags) + " on \"" +
