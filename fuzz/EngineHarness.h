@@ -69,6 +69,9 @@ bool replace(const EngineInput& input, Windows windows, const char* replacement,
 // before its start), its own limits, or more work than a fuzzing run can wait for.
 std::optional<std::vector<Match>> interpreterMatches(const EngineInput& input);
 
+// Returns the matches as "offset+length " each, for a failure's report.
+std::string describe(const std::vector<Match>& matches);
+
 // Returns true when the engine's last call gave up before its result was complete.
 bool engineGaveUp();
 

@@ -4,20 +4,6 @@
 #include "EngineHarness.h"
 #include "Pattern.h"
 
-#include <string>
-
-namespace {
-
-std::string describe(const std::vector<fuzz::Match>& matches)
-{
-    std::string text;
-    for (const fuzz::Match& match : matches)
-        text += std::to_string(match.offset) + "+" + std::to_string(match.length) + " ";
-    return text;
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const fuzz::EngineInput input = fuzz::parseEngineInput(data, size);
@@ -28,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (const auto interpreter = fuzz::interpreterMatches(input); interpreter && *interpreter != ours.matches)
         fuzz::failOn(input, "the byte automaton finds other matches than PCRE2's interpreter",
-                     {{"interpreter", describe(*interpreter)}, {"automaton", describe(ours.matches)}});
+                     {{"interpreter", fuzz::describe(*interpreter)}, {"automaton", fuzz::describe(ours.matches)}});
     return 0;
 }

@@ -211,6 +211,13 @@ std::optional<Piece> characterPiece(const UnitSet& units)
     return Piece{alternatives(form), form.firstBytes(), false, form.hasPairs() ? 2u : 1u, units, units, false};
 }
 
+// Returns true for a group that matches what its body matches: no atomic group or look-around.
+bool matchesItsBody(const SyntaxNode& group)
+{
+    return group.group == GroupKind::capturing || group.group == GroupKind::nonCapturing ||
+           group.group == GroupKind::options;
+}
+
 std::optional<Piece> translate(const SyntaxNode& node);
 
 std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
@@ -261,8 +268,7 @@ std::optional<Piece> translate(const SyntaxNode& node)
         return whole;
     }
     case NodeKind::group: {
-        if (node.group != GroupKind::capturing && node.group != GroupKind::nonCapturing &&
-            node.group != GroupKind::options)
+        if (!matchesItsBody(node))
             return std::nullopt;
         std::optional<Piece> body = translate(node.children.at(0));
         if (body)
@@ -341,8 +347,7 @@ std::optional<Narrowed> pairlessStart(const SyntaxNode& node)
         return whole;
     }
     case NodeKind::group: {
-        if (node.group != GroupKind::capturing && node.group != GroupKind::nonCapturing &&
-            node.group != GroupKind::options)
+        if (!matchesItsBody(node))
             return std::nullopt;
         std::optional<Narrowed> body = pairlessStart(node.children.at(0));
         if (body && !body->none)
