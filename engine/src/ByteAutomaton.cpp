@@ -382,9 +382,12 @@ std::size_t boundaryBefore(const unsigned char* text, std::size_t from, std::siz
 
 }
 
-std::unique_ptr<ByteAutomaton> ByteAutomaton::made(std::string bytePattern, Start start, std::size_t longestMatch)
+std::unique_ptr<ByteAutomaton> ByteAutomaton::made(std::string bytePattern, Start start, std::size_t longestMatch,
+                                                   const std::bitset<256>& firstBytes)
 {
     std::unique_ptr<ByteAutomaton> automaton(new ByteAutomaton(std::move(bytePattern), start, longestMatch));
+    for (unsigned byte = 0; byte < 256; ++byte)
+        automaton->firstBytes_[byte] = firstBytes[byte];
     // RE2 refuses what grows beyond its limits (counted repeats of large classes): PCRE2 takes it.
     if (!automaton->re2_->ok())
         return nullptr;
@@ -403,7 +406,7 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
         return nullptr;
     const std::size_t longest = whole->longest == noBound ? 0 : whole->longest;
     if ((whole->first & trailBytes).none())
-        return made(whole->text, Start::anywhere, longest);
+        return made(whole->text, Start::anywhere, longest, whole->first);
     // A match may begin at a byte that also ends pairs: only where the bytes before it leave a
     // boundary, at the searched text's start, after a byte that always ends a character, or after
     // whole pairs of lead-range bytes that follow one; where the pattern's first byte always begins
@@ -417,7 +420,7 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
             return nullptr;
         text += "(?:(" + whole->text + ")|[\\x81-\\xFE](" + narrowed->text + "))";
     }
-    return made(std::move(text), Start::afterPairs, longest);
+    return made(std::move(text), Start::afterPairs, longest, whole->first);
 }
 
 ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch)
@@ -437,6 +440,19 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
 {
     std::size_t from = start;
     for (;;) {
+        // Where a match's first byte always begins a character, a byte scan finds the next one
+        // faster than RE2 reads.
+        if (start_ == Start::anywhere) {
+            const std::size_t limit = std::min(size, from + stretchBytes);
+            while (from < limit && !firstBytes_[text[from]])
+                ++from;
+            if (from == size)
+                return false;
+            if (from == limit) {
+                budget.poll(from);
+                continue;
+            }
+        }
         // A match that begins before the stretch's end lies in the window: so do all attempts
         // before and at its start, and the search need not look further.
         const std::size_t stretchEnd = longestMatch_ ? std::min(size, from + stretchBytes) : size;

@@ -7,6 +7,8 @@
 //
 //     std::unique_ptr<ByteAutomaton> automaton = ByteAutomaton::forPattern(parsed, namesLineBreak);
 //     if (automaton && automaton->find(text, size, start, begin, end, budget)) ...
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -51,12 +53,14 @@ public:
 
 private:
     ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch);
-    static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch);
+    static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch,
+                                               const std::bitset<256>& firstBytes);
 
     std::string bytePattern_;
     Start start_;
     std::size_t longestMatch_;  // bytes a match and every attempt at one reads at most; 0: no bound
     std::unique_ptr<re2::RE2> re2_;
+    std::array<bool, 256> firstBytes_{};  // bytes a match may begin with
     int groups_ = 1;            // the match and RE2's groups: where the pattern's match begins
 };
 
