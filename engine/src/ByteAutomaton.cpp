@@ -383,9 +383,10 @@ std::size_t boundaryBefore(const unsigned char* text, std::size_t from, std::siz
 }
 
 std::unique_ptr<ByteAutomaton> ByteAutomaton::made(std::string bytePattern, Start start, std::size_t longestMatch,
-                                                   const std::bitset<256>& firstBytes)
+                                                   const std::bitset<256>& firstBytes, bool notAfterCr)
 {
     std::unique_ptr<ByteAutomaton> automaton(new ByteAutomaton(std::move(bytePattern), start, longestMatch));
+    automaton->notAfterCr_ = notAfterCr;
     for (unsigned byte = 0; byte < 256; ++byte)
         automaton->firstBytes_[byte] = firstBytes[byte];
     // RE2 refuses what grows beyond its limits (counted repeats of large classes): PCRE2 takes it.
@@ -400,13 +401,19 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
     if (!parsed.understood)
         return nullptr;
     const std::optional<Piece> whole = translate(parsed.root);
-    // Without a CR or LF of its own the pattern does not begin a match at the LF of a CR LF after
-    // an attempt at its CR, which a search over bytes cannot see.
-    if (!whole || whole->nullable || (whole->first['\n'] && !namesLineBreak))
+    if (!whole || whole->nullable)
         return nullptr;
     const std::size_t longest = whole->longest == noBound ? 0 : whole->longest;
+    // Without a CR or LF of its own the pattern does not begin a match at the LF of a CR LF after
+    // an attempt at its CR: the search looks again after such an LF, which stays linear where a
+    // match's length is bounded.
+    const bool notAfterCr = whole->first['\n'] && !namesLineBreak;
+    if (notAfterCr && longest == 0)
+        return nullptr;
     if ((whole->first & trailBytes).none())
-        return made(whole->text, Start::anywhere, longest, whole->first);
+        return made(whole->text, Start::anywhere, longest, whole->first, notAfterCr);
+    if (notAfterCr)
+        return nullptr;
     // A match may begin at a byte that also ends pairs: only where the bytes before it leave a
     // boundary, at the searched text's start, after a byte that always ends a character, or after
     // whole pairs of lead-range bytes that follow one; where the pattern's first byte always begins
@@ -420,7 +427,7 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
             return nullptr;
         text += "(?:(" + whole->text + ")|[\\x81-\\xFE](" + narrowed->text + "))";
     }
-    return made(std::move(text), Start::afterPairs, longest, whole->first);
+    return made(std::move(text), Start::afterPairs, longest, whole->first, false);
 }
 
 ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch)
@@ -464,6 +471,10 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
             // pattern that begins after a lone lead byte.
             const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
             const std::size_t found = from + static_cast<std::size_t>(match.data() - window.data());
+            if (notAfterCr_ && found > start && text[found] == '\n' && text[found - 1] == '\r') {
+                from = found + 1;
+                continue;
+            }
             if (found < stretchEnd || windowEnd == size) {
                 begin = found;
                 end = found + match.size();

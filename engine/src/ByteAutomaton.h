@@ -54,13 +54,14 @@ public:
 private:
     ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch);
     static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch,
-                                               const std::bitset<256>& firstBytes);
+                                               const std::bitset<256>& firstBytes, bool notAfterCr);
 
     std::string bytePattern_;
     Start start_;
     std::size_t longestMatch_;  // bytes a match and every attempt at one reads at most; 0: no bound
     std::unique_ptr<re2::RE2> re2_;
     std::array<bool, 256> firstBytes_{};  // bytes a match may begin with
+    bool notAfterCr_ = false;   // no match begins at the LF of a CR LF, unless the search does
     int groups_ = 1;            // the match and RE2's groups: where the pattern's match begins
 };
 

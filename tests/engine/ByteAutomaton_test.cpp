@@ -84,6 +84,7 @@ TEST(ByteAutomaton, MatchesBeginAtCharactersOnly)
         {"a mixed first class after pairs", "[_a-z0-9]+@", "\x81" "a@\xB0\xA1" "b@\xB0" "1@"},
         {"a lazy repeat", "a[a-z\\u4e00-\\u9fa5]*?b|a", "a\x81" "bab\x81" "b"},
         {"CR LF named by the pattern", "\\r\\n[a-z]", "x\r\ny\n\r\nz"},
+        {"no match at the LF of a CR LF", "\\sX|\\s\\d{1,3}", "a\r\nX \nX\r\n1\r\r\n22\r\n"},
         {"shared prefixes", "ab|abc|a", "abcab\x81" "ab"},
         {"counted repeats", "\\d{3}-\\d{8}|\\d{4}-\\d{7}", "010-12345678 0755-1234567 12-1 0123-12345678"},
         {"ignore-case", "(?i)[a-c]x", "AX\x81" "Bx\x81" "bX"},
@@ -98,13 +99,15 @@ TEST(ByteAutomaton, MatchesBeginAtCharactersOnly)
 TEST(ByteAutomaton, TakesNoPatternItWouldGetWrong)
 {
     // Lone lead bytes are characters to ".", negated classes and \D; a match that may be empty, an
-    // anchor, a look-around, a back-reference or a possessive repeat is PCRE2's; \s may begin at the
-    // LF of a CR LF, where PCRE2 begins no match after one failed at the CR.
+    // anchor, a look-around, a back-reference or a possessive repeat is PCRE2's; so is \s+ at the
+    // start, which may begin at the LF of a CR LF, where PCRE2 begins no match after one failed at
+    // the CR: the search would look again after each LF, and a match of no bounded length makes
+    // that quadratic.
     // A repeat of a repeat whose turns may meet, as in (a+)+b, stays PCRE2's, which gives up on it.
     for (const char* pattern : {"a.b", "[^a]b", "\\Db", "a*", "^a", "a$", "a(?=b)", "(a)\\1", "a++b", "(?>ab)", "\\bab",
-                                "\\sX", "a\\Gb", "a(*COMMIT)b", "(a+)+b|X", "(a+b?)+c"})
+                                "\\s+X", "a\\Gb", "a(*COMMIT)b", "(a+)+b|X", "(a+b?)+c"})
         EXPECT_FALSE(takenByAutomaton(pattern, 0)) << pattern;
-    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+"})
+    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+", "\\sX"})
         EXPECT_TRUE(takenByAutomaton(pattern, 0)) << pattern;
 }
 
