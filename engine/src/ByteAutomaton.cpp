@@ -471,11 +471,11 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
             // pattern that begins after a lone lead byte.
             const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
             const std::size_t found = from + static_cast<std::size_t>(match.data() - window.data());
-            if (notAfterCr_ && found > start && text[found] == '\n' && text[found - 1] == '\r') {
-                from = found + 1;
-                continue;
-            }
             if (found < stretchEnd || windowEnd == size) {
+                if (notAfterCr_ && found > start && text[found] == '\n' && text[found - 1] == '\r') {
+                    from = found + 1;
+                    continue;
+                }
                 begin = found;
                 end = found + match.size();
                 return true;

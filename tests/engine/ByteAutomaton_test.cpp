@@ -237,6 +237,32 @@ TEST(ByteAutomaton, RandomPatternsGiveTheInterpretersMatches)
     std::printf("patterns taken by the automaton: %u, texts compared: %u\n", taken, compared);
 }
 
+// Where a match's length is bounded, a search reads the text in stretches of 256 KiB from its
+// start with a poll between them: a match that begins a few bytes before a stretch's end, or at it,
+// or after it, behind a run of Chinese characters, of lead-range bytes of either parity or of
+// digits, is found as on the whole text.
+TEST(ByteAutomaton, MatchesAcrossStretchesOfTheText)
+{
+    const std::size_t stretch = 256 << 10;
+    for (const std::string& run : {std::string("\xB0\xA1"), std::string("\xB0"), std::string("7")}) {
+        std::string text;
+        for (const int before : {7, 3, 1, 0, -3}) {
+            text += "x 12-3456 ";
+            // The search after the match just written begins where it ends, before the space.
+            const std::size_t target = text.size() - 1 + stretch - static_cast<std::size_t>(before);
+            while (text.size() + run.size() <= target)
+                text += run;
+            text.append(target - text.size(), 'y');
+            text += "12-34567ab\xD6\xD0" "12\xB0\xA1\xB0\xA1" "3";
+        }
+        for (const char* pattern : {"\\d{2}-\\d{4,8}", "[a\\d]{2}[\\u4e00-\\u9fa5]{1,3}\\d?", "\\d[\\u554a]{1,2}\\d"}) {
+            ASSERT_TRUE(takenByAutomaton(pattern, 0)) << pattern;
+            const std::string report = difference(text, pattern, 0);
+            EXPECT_TRUE(report.empty()) << pattern << " after runs of " << shown(run) << ": " << report.substr(0, 400);
+        }
+    }
+}
+
 TEST(ByteAutomaton, GroupsComeFromTheMatchItFound)
 {
     const std::string text = "\x81" "ab 10.0.0.1 7x ab12.";
