@@ -569,14 +569,16 @@ int Matcher::match(std::size_t fromUnit, std::uint32_t options)
     return result;
 }
 
-// Matches in the window from fromUnit; on the JIT where the pattern has it.
-int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
+// Matches in the window from fromUnit; on the JIT where the pattern has it. Inlined into its
+// callers: a dense find-all calls it for every window, and a call of its own costs about 1%.
+[[gnu::always_inline]] inline int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
 {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
     pcre2_match_context* context = context_->get();
     if (pattern_.jit && mode_.jit) {
-        const int result =
-            pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
+        int result = pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context);
+        if (pattern_.jitStartsAtLfAfterCr && (result >= 0 || result == PCRE2_ERROR_PARTIAL))
+            result = jitMatchAfterLf(fromUnit, options, result);
         // Out of JIT stack, or over the match limit as the JIT counts it: the interpreter, with
         // its own limits, decides.
         if (result >= 0 || result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL ||
@@ -585,6 +587,23 @@ int Matcher::matchOnce(std::size_t fromUnit, std::uint32_t options)
     }
     return pcre2_match(pattern_.code, subject, unitCount_, fromUnit, options | PCRE2_NO_JIT, pattern_.matchData,
                        context);
+}
+
+// Returns the JIT's result of a match from fromUnit, searched again after the LF where it began at
+// the LF of a CR LF whose CR it tried in the same call: no start (see
+// CompiledPattern::jitStartsAtLfAfterCr). Kept out of matchOnce, whose other patterns pay nothing.
+[[gnu::noinline]] int Matcher::jitMatchAfterLf(std::size_t fromUnit, std::uint32_t options, int result)
+{
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(units_.data());
+    for (;;) {
+        const std::size_t start = pattern_.ovector[0];
+        if (start <= fromUnit || units_[start] != u'\n' || units_[start - 1] != u'\r')
+            return result;
+        fromUnit = start + 1;
+        result = pcre2_jit_match(pattern_.code, subject, unitCount_, fromUnit, options, pattern_.matchData, context_->get());
+        if (result < 0 && result != PCRE2_ERROR_PARTIAL)
+            return result;
+    }
 }
 
 // Adds to the work since the clock was last read what the match did since the last callout: the

@@ -172,6 +172,7 @@ private:
     int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchOnce(std::size_t fromUnit, std::uint32_t options);
+    int jitMatchAfterLf(std::size_t fromUnit, std::uint32_t options, int result);
     static int onCallout(pcre2_callout_block* block, void* matcher);
     std::size_t nearByte(std::size_t unit) const;
     std::size_t possibleStart(std::size_t from);

@@ -1,8 +1,10 @@
 #include "Pattern.h"
 
-#include "JitSubset.h"
+#include "JitRules.h"
 #include "PatternRewrite.h"
 #include "PatternSyntax.h"
+#include "PatternTraits.h"
+#include "Prefilter.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
 
@@ -23,46 +25,6 @@ constexpr std::uint32_t heapLimitKibibytes = 64 * 1024;
 // The JIT's own memory; a match that needs more falls back to the interpreter and its heap limit.
 constexpr std::size_t jitStackFirstBytes = 32 * 1024;
 constexpr std::size_t jitStackMostBytes = 4 * 1024 * 1024;
-
-// What a look at the pattern's text tells: whether matching may look far behind a start, whether
-// start-of-match optimisations are safe, whether \G or a backtracking verb appears.
-struct PatternTraits {
-    std::size_t lookbehindOpeners = 0;  // "(?<" and "(*": an upper bound on nested look-behinds
-    bool lookaroundOrReference = false;
-    bool lookaround = false;            // "(?" other than "(?:", or "(*": look-arounds, options, names
-    bool usesReference = false;
-    bool usesStartAnchor = false;       // \G
-    bool usesVerb = false;              // "(*": (*COMMIT) ends the whole search where it fails
-};
-
-// Over-counts where the syntax is ambiguous to a plain scan (inside \Q...\E, comments, names):
-// each of these only makes the search more careful.
-PatternTraits scanPattern(std::u16string_view units)
-{
-    PatternTraits traits;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        const char16_t next = i + 1 < units.size() ? units[i + 1] : u'\0';
-        if (unit == u'\\') {
-            if (next == u'G')
-                traits.usesStartAnchor = true;
-            if ((next >= u'1' && next <= u'9') || next == u'g' || next == u'k')
-                traits.lookaroundOrReference = traits.usesReference = true;
-            ++i;
-        } else if (unit == u'(' && (next == u'?' || next == u'*')) {
-            const char16_t third = i + 2 < units.size() ? units[i + 2] : u'\0';
-            if (third == u'P' && i + 3 < units.size() && units[i + 3] == u'=')
-                traits.usesReference = true;
-            if (next == u'*' || third == u'<')
-                ++traits.lookbehindOpeners;
-            if (next == u'*' || third != u':')
-                traits.lookaroundOrReference = traits.lookaround = true;
-            if (next == u'*')
-                traits.usesVerb = true;
-        }
-    }
-    return traits;
-}
 
 // Learns from PCRE2's compiled code which characters can begin a match: one first code unit
 // (either case of an ASCII letter, to be safe under ignore-case), or a bitmap of the units below
@@ -96,25 +58,25 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
     compiled.startsKnown = true;
 }
 
-// Learns an ASCII character that every match holds, from the pattern's text or else from PCRE2
+// Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
 // (its last such code unit, other than perhaps at the start), and what characters a match may hold
-// at all. Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where
-// case counts.
-void learnRequired(CompiledPattern& compiled, std::u16string_view units, std::int32_t flags)
+// before it: those of the pattern's items before its literal, or else of the whole pattern. Under
+// ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
+void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::u16string_view units, std::int32_t flags)
 {
-    std::optional<char16_t> required = requiredCharacter(units, flags);
+    std::optional<RequiredCharacter> required = requiredCharacter(parsed, flags);
     std::uint32_t type = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
     std::uint32_t unit = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
     const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
     if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
-        required = static_cast<char16_t>(unit);
+        required = RequiredCharacter{static_cast<char16_t>(unit), parsed.root.end};
     if (!required)
         return;
-    const CharacterSet inMatches = charactersInMatches(units, flags);
+    const CharacterSet inMatches = charactersInMatches(parsed, units, required->at);
     compiled.requiredKnown = true;
-    compiled.requiredByte = static_cast<unsigned char>(*required);
+    compiled.requiredByte = static_cast<unsigned char>(required->character);
     compiled.asciiInMatches = inMatches.ascii;
     compiled.nonAsciiInMatches = inMatches.nonAscii;
 }
@@ -173,7 +135,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
 {
     auto compiled = std::make_unique<CompiledPattern>();
     const std::u16string units = codepage::decode(pattern);
-    const PatternTraits traits = scanPattern(units);
+    const ParsedPattern parsed = parsePattern(units, flags);
+    const PatternTraits traits = patternTraits(parsed, units);
 
     // The offset limit lets a costly window be searched one start position at a time.
     std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_USE_OFFSET_LIMIT;
@@ -242,11 +205,11 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // The JIT's subset has nothing that looks behind a start. Elsewhere nested look-behinds add
     // up, and two more characters let ^ and \b see the line break or word character before the
     // furthest point reached.
-    const bool inSubset = inJitSubset(units, flags);
+    const bool inSubset = inJitSubset(parsed, flags);
     compiled->contextCharacters =
         inSubset ? 0 : (traits.lookbehindOpeners + rewritten.addedLookbehinds + 1) * maxLookbehind + 2;
-    // The subset's patterns look at nothing before their start, and cannot start at a CR or LF,
-    // so stepping over what cannot start a match changes no answer. Other patterns may step the
+    // The subset's patterns look at nothing before their start, so stepping over what cannot
+    // start a match changes no answer. Other patterns may step the
     // same way, with their windows' context decoded before the start, where PCRE2 knows what
     // begins a match: not with look-arounds and back-references, which turn PCRE2's
     // start-of-match optimisations off, nor with \G or a verb. A step onto the LF of a CR LF
@@ -257,35 +220,30 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (traits.usesReference && !traits.lookaround && compiled->slidable)
         studied.reset(compileWith(rewritten.units, options & ~PCRE2_NO_START_OPTIMIZE));
     const pcre2_code* startsFrom = studied ? studied.get() : compiled->code;
-    const bool awayFromLineBreaks = startsAwayFromLineBreaks(startsFrom);
-    const bool forJit = inSubset && awayFromLineBreaks;
     std::uint32_t namesLineBreak = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_HASCRORLF, &namesLineBreak);
     compiled->namesLineBreak = namesLineBreak != 0;
     if (!traits.lookaround && compiled->slidable && (studied || !traits.lookaroundOrReference))
         learnStarts(*compiled, startsFrom);
-    if (forJit && compiled->startsKnown)
-        learnRequired(*compiled, units, flags);
+    compiled->jitStartsAtLfAfterCr = inSubset && !compiled->namesLineBreak && !startsAwayFromLineBreaks(startsFrom) &&
+                                     (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
+    if (compiled->startsKnown && (inSubset || readByPrefilter(parsed, flags)))
+        learnRequired(*compiled, parsed, units, flags);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
-    const std::u16string_view whole(units);
-    const std::u16string_view repeated = whole.substr(0, whole.size() - 1);
-    if ((flags & RGX_EXTENDED) == 0) {
-        if (isOneCharacter(whole)) {
-            learnMembers(*compiled, whole, options, context.get());
-        } else if (!whole.empty() && whole.back() == u'+' && isOneCharacter(repeated)) {
-            learnMembers(*compiled, repeated, options, context.get());
-            compiled->membersRepeat = true;
-        }
+    const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed, units) : OneCharacterItem();
+    if (item.length != 0) {
+        learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
+        compiled->membersRepeat = item.repeated;
     }
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
     if (compiled->members.empty())
-        compiled->automaton = ByteAutomaton::forPattern(parsePattern(units, flags), compiled->namesLineBreak);
-    const bool jitOutsideSubset = !forJit && !traits.usesReference;
-    if ((forJit && jitMayMissMatches(units)) || jitOutsideSubset) {
+        compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
+    const bool jitOutsideSubset = !inSubset && !traits.usesReference;
+    if ((inSubset && jitMayMissMatches(parsed)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
         pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE | itemCallouts);
@@ -299,7 +257,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         throw std::bad_alloc();
     compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = (forJit || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    compiled->jit = (inSubset || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 

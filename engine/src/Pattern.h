@@ -49,13 +49,18 @@ struct CompiledPattern {
     // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
     // start at the CR failed.
     bool namesLineBreak = false;
-    // An ASCII character that every match holds, and what characters a match may hold at all: a
-    // search may find that character in the raw bytes first and begin only at the run of such
-    // characters before it. Set only for the JIT subset's patterns where startsKnown is.
+    // PCRE2 10.42's JIT, with its start-of-match optimisations, tries a start at the LF of a CR LF
+    // after a start at the CR failed, where PCRE2's rule for CR LF (and its interpreter) goes on
+    // after the LF: a JIT result that begins there is searched again from the next unit.
+    bool jitStartsAtLfAfterCr = false;
+    // An ASCII character that every match holds, and what characters a match may hold before it:
+    // a search may find that character in the raw bytes first and begin only at the run of such
+    // characters before it. Set only where startsKnown is, for the patterns that the prefilter's
+    // analysis reads (the JIT subset, and negated classes).
     bool requiredKnown = false;
     unsigned char requiredByte = 0;
-    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it
-    bool nonAsciiInMatches = true;          // may a match hold a character outside ASCII
+    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it before that character
+    bool nonAsciiInMatches = true;          // may it hold a character outside ASCII there
     // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
     // set where PCRE2 matches that unit, so that a search takes characters by the table without a
     // window or a match call. Empty for every other pattern.

@@ -186,6 +186,25 @@ UnitSet characterUnits(char32_t character, bool caseless)
     return set;
 }
 
+// How the groups other than plain and named ones open.
+constexpr std::array<std::pair<std::u16string_view, GroupKind>, 15> groupOpenings{{
+    {u"(?:", GroupKind::nonCapturing},
+    {u"(?>", GroupKind::atomic},
+    {u"(?=", GroupKind::lookahead},
+    {u"(?!", GroupKind::negativeLookahead},
+    {u"(?<=", GroupKind::lookbehind},
+    {u"(?<!", GroupKind::negativeLookbehind},
+    {u"(*atomic:", GroupKind::atomic},
+    {u"(*pla:", GroupKind::lookahead},
+    {u"(*positive_lookahead:", GroupKind::lookahead},
+    {u"(*nla:", GroupKind::negativeLookahead},
+    {u"(*negative_lookahead:", GroupKind::negativeLookahead},
+    {u"(*plb:", GroupKind::lookbehind},
+    {u"(*positive_lookbehind:", GroupKind::lookbehind},
+    {u"(*nlb:", GroupKind::negativeLookbehind},
+    {u"(*negative_lookbehind:", GroupKind::negativeLookbehind},
+}};
+
 // The options in force where the parser reads.
 struct Options {
     bool caseless = false;
@@ -199,7 +218,7 @@ struct Options {
 
 // One escape's meaning, read by readEscape.
 struct Escape {
-    enum class Kind { character, set, assertion, reference, quote, endQuote, lineBreak, unknown };
+    enum class Kind { character, set, assertion, reference, quote, lineBreak, unknown };
     Kind kind = Kind::unknown;
     char32_t character = 0;
     UnitSet units;
@@ -329,13 +348,11 @@ private:
                 afterQuantifier = ++i_;
             } else {
                 i_ = afterQuantifier;
+                skipped.clear();
             }
-            if (target == firstNew || !repeatable(items[target - 1])) {
+            if (target == firstNew || !repeatable(items[target - 1]) || min > max) {
                 items.push_back(unknownNode(begin, afterQuantifier));
-                continue;
-            }
-            if (min > max) {
-                items.push_back(unknownNode(begin, afterQuantifier));
+                items.insert(items.end(), skipped.begin(), skipped.end());
                 continue;
             }
             SyntaxNode& repeated = items[target - 1];
@@ -345,9 +362,11 @@ private:
             repeat.greed = greed;
             repeat.children.push_back(std::move(repeated));
             repeated = std::move(repeat);
-            // Comments between the item and the quantifier move before the repeat.
+            // Comments between the item and the quantifier move before the repeat; those between
+            // the quantifier and its "?" or "+" come after it.
             std::rotate(items.begin() + static_cast<std::ptrdiff_t>(target - 1),
                         items.begin() + static_cast<std::ptrdiff_t>(target), items.end());
+            items.insert(items.end(), skipped.begin(), skipped.end());
         }
     }
 
@@ -358,6 +377,8 @@ private:
         case NodeKind::characterSet:
         case NodeKind::group:
         case NodeKind::backReference:
+        // What the parser does not read (\p{L}, say) may be repeated as well.
+        case NodeKind::unknown:
             return true;
         default:
             return false;
@@ -545,7 +566,12 @@ private:
             items.push_back(referenceNode(begin, escape, letter));
             return;
         case Escape::Kind::quote:
-            // \Q...\E: each character a literal of its own, quantifiers reach only the last.
+            // \Q...\E: each character a literal of its own, quantifiers reach only the last; a
+            // \Q at the end quotes nothing.
+            if (i_ == in_.size()) {
+                items.push_back(node(NodeKind::ignored, begin, i_));
+                return;
+            }
             while (i_ < in_.size() && !startsWith(i_, u"\\E")) {
                 items.push_back(literalNode(i_, i_ + 1, in_[i_], u'Q'));
                 ++i_;
@@ -556,7 +582,6 @@ private:
         case Escape::Kind::lineBreak:
             items.push_back(lineBreakNode(begin));
             return;
-        case Escape::Kind::endQuote:
         case Escape::Kind::unknown:
             items.push_back(unknownNode(begin, i_));
             return;
@@ -681,9 +706,6 @@ private:
             return escape;
         case u'Q':
             escape.kind = Escape::Kind::quote;
-            return escape;
-        case u'E':
-            escape.kind = Escape::Kind::endQuote;
             return escape;
         case u'x':
             // Under ALT_BSUX exactly two hex digits, or else a literal x.
@@ -1041,6 +1063,12 @@ private:
     SyntaxNode group()
     {
         const std::size_t begin = i_;
+        for (const auto& [opening, kind] : groupOpenings) {
+            if (startsWith(i_, opening)) {
+                i_ += opening.size();
+                return body(begin, kind);
+            }
+        }
         if (at(i_ + 1) == u'*')
             return starItem();
         if (at(i_ + 1) != u'?') {
@@ -1049,45 +1077,16 @@ private:
                 return body(begin, GroupKind::nonCapturing);
             return capturingBody(begin, std::u16string());
         }
-        const char32_t kind = at(i_ + 2);
-        switch (kind) {
-        case u':':
-            i_ += 3;
-            return body(begin, GroupKind::nonCapturing);
-        case u'>':
-            i_ += 3;
-            return body(begin, GroupKind::atomic);
-        case u'=':
-            i_ += 3;
-            return body(begin, GroupKind::lookahead);
-        case u'!':
-            i_ += 3;
-            return body(begin, GroupKind::negativeLookahead);
-        case u'<':
-            if (at(i_ + 3) == u'=') {
-                i_ += 4;
-                return body(begin, GroupKind::lookbehind);
-            }
-            if (at(i_ + 3) == u'!') {
-                i_ += 4;
-                return body(begin, GroupKind::negativeLookbehind);
-            }
+        if (startsWith(i_, u"(?<"))
             return namedGroup(begin, i_ + 3, u'>');
-        case u'\'':
+        if (startsWith(i_, u"(?'"))
             return namedGroup(begin, i_ + 3, u'\'');
-        case u'P':
-            if (at(i_ + 3) == u'<')
-                return namedGroup(begin, i_ + 4, u'>');
-            if (at(i_ + 3) == u'=') {
-                i_ += 3;
-                Escape escape = nameReference(u')');
-                if (escape.kind != Escape::Kind::reference)
-                    return skippedGroup(begin);
-                return referenceNode(begin, escape, u'P');
-            }
-            return skippedGroup(begin);
-        default:
-            break;
+        if (startsWith(i_, u"(?P<"))
+            return namedGroup(begin, i_ + 4, u'>');
+        if (startsWith(i_, u"(?P=")) {
+            i_ += 3;
+            const Escape escape = nameReference(u')');
+            return escape.kind == Escape::Kind::reference ? referenceNode(begin, escape, u'P') : skippedGroup(begin);
         }
         std::size_t j = i_ + 2;
         Options changed = options_;
@@ -1122,44 +1121,31 @@ private:
             options.dotAll = options.extended = options.extendedMore = false;
             ++j;
         }
-        while (j < in_.size() && in_[j] != u')' && in_[j] != u':') {
-            switch (in_[j]) {
-            case u'-':
-                if (!on)
-                    return false;
+        // The letters that set one option each; "x" is read below.
+        static constexpr std::array<std::pair<char16_t, bool Options::*>, 5> letters{{
+            {u'i', &Options::caseless},
+            {u'm', &Options::multiline},
+            {u'n', &Options::noAutoCapture},
+            {u's', &Options::dotAll},
+            {u'U', &Options::ungreedy},
+        }};
+        for (; j < in_.size() && in_[j] != u')' && in_[j] != u':'; ++j) {
+            const char16_t letter = in_[j];
+            const auto set = std::find_if(letters.begin(), letters.end(),
+                                          [letter](const auto& entry) { return entry.first == letter; });
+            if (set != letters.end()) {
+                options.*(set->second) = on;
+            } else if (letter == u'-' && on) {
                 on = false;
-                break;
-            case u'i':
-                options.caseless = on;
-                break;
-            case u'm':
-                options.multiline = on;
-                break;
-            case u'n':
-                options.noAutoCapture = on;
-                break;
-            case u's':
-                options.dotAll = on;
-                break;
-            case u'x':
+            } else if (letter == u'x') {
                 // "x" turns on extended mode, "xx" spaces in classes too; "-x" turns off both.
                 options.extended = on;
-                if (!on)
-                    options.extendedMore = false;
-                if (on && at(j + 1) == u'x') {
-                    options.extendedMore = true;
+                options.extendedMore = on && (options.extendedMore || at(j + 1) == u'x');
+                if (on && at(j + 1) == u'x')
                     ++j;
-                }
-                break;
-            case u'U':
-                options.ungreedy = on;
-                break;
-            case u'J':
-                break;
-            default:
+            } else if (letter != u'J') {
                 return false;
             }
-            ++j;
         }
         return true;
     }
@@ -1201,13 +1187,23 @@ private:
     }
 
     // Steps over a parenthesised item this parser does not read, nested groups and all, and
-    // returns it as unknown. The groups inside still count.
+    // returns it as unknown, with what it holds read as branches. The groups inside still count.
     SyntaxNode skippedGroup(std::size_t begin)
     {
         i_ = begin + 2;
-        if (at(i_) == u'C') {
+        // Recursion and callouts hold no branches: (?R) (?1) (?-1) (?+1) (?&name) (?P>name) (?C...).
+        const char32_t kind = at(i_);
+        if (kind == u'C')
             skipCallout();
-        } else if (at(i_) == u'(') {
+        if (kind == u'C' || kind == u'R' || kind == u'&' || kind == u'+' || kind == u'-' || isDigit(kind) ||
+            startsWith(i_, u"P>")) {
+            const std::size_t close = in_.find(u')', i_);
+            i_ = close == std::u16string_view::npos ? in_.size() : close + 1;
+            return unknownNode(begin, i_);
+        }
+        if (kind == u'|') {
+            ++i_;
+        } else if (kind == u'(') {
             // A condition: an assertion read as a group, or anything else up to its ")".
             if (at(i_ + 1) == u'?' || at(i_ + 1) == u'*') {
                 group();
@@ -1217,11 +1213,13 @@ private:
             }
         }
         const Options outer = options_;
-        branches();
+        SyntaxNode inside = branches();
         options_ = outer;
         if (at(i_) == u')')
             ++i_;
-        return unknownNode(begin, i_);
+        SyntaxNode skipped = unknownNode(begin, i_);
+        skipped.children.push_back(std::move(inside));
+        return skipped;
     }
 
     // Steps over a callout's number or string after its "C": (?C"...") doubles the delimiter inside.
@@ -1251,24 +1249,7 @@ private:
             ++j;
         const std::u16string_view word = in_.substr(i_ + 2, j - i_ - 2);
         if (at(j) == u':' && !word.empty() && word.front() >= u'a' && word.front() <= u'z') {
-            static constexpr std::array<std::pair<std::u16string_view, GroupKind>, 10> named{{
-                {u"atomic", GroupKind::atomic},
-                {u"pla", GroupKind::lookahead},
-                {u"positive_lookahead", GroupKind::lookahead},
-                {u"nla", GroupKind::negativeLookahead},
-                {u"negative_lookahead", GroupKind::negativeLookahead},
-                {u"plb", GroupKind::lookbehind},
-                {u"positive_lookbehind", GroupKind::lookbehind},
-                {u"nlb", GroupKind::negativeLookbehind},
-                {u"negative_lookbehind", GroupKind::negativeLookbehind},
-                {u"a", GroupKind::atomic},
-            }};
-            for (const auto& [name, kind] : named) {
-                if (word == name) {
-                    i_ = j + 1;
-                    return body(begin, kind);
-                }
-            }
+            // The named groups that are no plain look-around or atomic group (*napla:, *sr: ...).
             return skippedGroup(begin);
         }
         static constexpr std::array<std::u16string_view, 9> verbs{

@@ -108,7 +108,8 @@ struct SyntaxNode {
     std::uint32_t max = 0;
     Greed greed = Greed::greedy;
     // A class's members in order (literal, range, characterSet nodes); a group's or repeat's
-    // body; a sequence's items or an alternation's branches.
+    // body; a sequence's items or an alternation's branches; for an unknown parenthesised item,
+    // what it holds read as branches (its condition or callout text left out).
     std::vector<SyntaxNode> children;
 };
 

@@ -223,11 +223,13 @@ TEST_F(PreviewWindow, APreviewOvertakenByTypingNeverShows)
 TEST_F(PreviewWindow, APreviewPastTheLimitStopsAndSaysSo)
 {
     // Long enough that the slow pattern needs several times the limit in any build.
-    const AnsiString text = slowText(120'000'000);
+    AnsiString text = slowText(120'000'000);
+    // One match for the earlier pattern, so that its own preview stays far below the limit.
+    text.replace(0, 4, "zzzz");
     form.Memo_Old->SetText(text);
     form.Memo_New->SetText(earlierResult);
     // Marks of an earlier pattern, which the stopped preview does not leave standing.
-    typeKeys(form.ComboBox_CZBDS, "abcd");
+    typeKeys(form.ComboBox_CZBDS, "zzzz");
     ASSERT_TRUE(waitForLines(1));
     ASSERT_FALSE(form.Memo_Old->marks().empty());
     typeInto(form.ComboBox_CZBDS, slowPattern);

@@ -85,6 +85,29 @@ inline std::optional<std::u16string> withCrLfWhole(const std::u16string& pattern
     return marked;
 }
 
+using Code = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
+
+// Returns the pattern's units compiled for the interpreter in the dialect under flags, without the
+// start-of-match optimisations and auto-possessification; null when PCRE2 refuses it.
+inline Code compiled(const std::u16string& units, std::int32_t flags)
+{
+    std::uint32_t options =
+        PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS;
+    for (const auto& [flag, option] : {std::pair{RGX_IGNORECASE, PCRE2_CASELESS}, std::pair{RGX_DOTALL, PCRE2_DOTALL},
+                                       std::pair{RGX_EXTENDED, PCRE2_EXTENDED}}) {
+        if ((flags & flag) != 0)
+            options |= option;
+    }
+    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> compileContext(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(), options, &error, &errorOffset,
+                              compileContext.get()),
+                &pcre2_code_free);
+}
+
 // Returns the byte offset and length of every match, as Match{offset, length}, or nothing when the
 // pattern does not compile under flags or the interpreter stops at a limit (matchLimit steps at one
 // start) or an error. When groups is given, it receives for each match its capturing groups from 1
@@ -114,23 +137,7 @@ std::optional<std::vector<Match>> interpreterFindAll(const std::string& text, co
             return std::nullopt;
         units = written;
     }
-    std::uint32_t options =
-        PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS;
-    if (flags & RGX_IGNORECASE)
-        options |= PCRE2_CASELESS;
-    if (flags & RGX_DOTALL)
-        options |= PCRE2_DOTALL;
-    if (flags & RGX_EXTENDED)
-        options |= PCRE2_EXTENDED;
-    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> compileContext(
-        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
-    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
-    int error = 0;
-    PCRE2_SIZE errorOffset = 0;
-    const std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units->data()), units->size(), options, &error, &errorOffset,
-                      compileContext.get()),
-        &pcre2_code_free);
+    const Code code = compiled(*units, flags);
     if (!code)
         return std::nullopt;
     const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData(

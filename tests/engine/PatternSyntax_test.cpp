@@ -1,11 +1,9 @@
 // The parser's tree of tricky patterns, and its sets of units held to what PCRE2 itself matches.
+#include "InterpreterFindAll.h"
 #include "PatternSyntax.h"
 #include "rgx.h"
 
 #include <gtest/gtest.h>
-
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
 
 #include <cstdio>
 #include <memory>
@@ -126,7 +124,7 @@ std::string written(const SyntaxNode& node)
     case NodeKind::ignored:
         return "-";
     case NodeKind::unknown:
-        return "?";
+        return node.children.empty() ? "?" : "(?" + children(node) + ')';
     }
     return "!";
 }
@@ -170,6 +168,8 @@ const TreeCase treeCases[] = {
     {"ungreedy mode swaps greed", "(?U)a+b+?", 0, "(seq (options) (repeat 1 inf lazy a) (repeat 1 inf b))"},
     {"quote and a quantifier", "\\Qa.b\\E+", 0, "(seq a . (repeat 1 inf b))"},
     {"comment before a quantifier", "a(?#x)+\\Q\\E", 0, "(seq - (repeat 1 inf a) -)"},
+    {"quote edges before a quantifier's greed", "a+\\E?b*\\Q\\E+\\Q", 0,
+     "(seq (repeat 1 inf lazy a) - (repeat 0 inf possessive b) - -)"},
     {"extended mode", "a +# note\n b", RGX_EXTENDED, "(seq - (repeat 1 inf a) - - b)"},
     {"extended mode keeps class spaces", "(?x)[ a]", 0, "(seq (options) [20,61])"},
     {"extended-more skips them", "(?xx)[ a]", 0, "(seq (options) [61])"},
@@ -183,8 +183,8 @@ const TreeCase treeCases[] = {
     {"repeated look-ahead", "(?=a)*", 0, "(seq (repeat 0 inf (ahead (seq a))))"},
     {"a line break", "\\R", 0, "(seq (atomic (alt (seq U+d U+a) (seq [a-d,85,2028-2029]))))"},
     {"verbs", "(*COMMIT)(*MARK:x)(*:y)a(*F)", 0, "(seq (*COMMIT) (*MARK:x) (*MARK:y) a (*F))"},
-    {"not understood", "\\p{L}\\X\\K(?R)(?1)(?C1)(?(1)a|b)(*UTF)", 0, "(seq ? ? ? ? ? ? ? ?)"},
-    {"groups inside a skipped item still count", "(?|(a)|(b))(c)\\3", 0, "(seq ? (cap3 (seq c)) (ref 3))"},
+    {"not understood", "\\p{L}\\X\\K(?R)(?1)(?C1)(?(1)a|b)(*UTF)", 0, "(seq ? ? ? ? ? ? (? (alt (seq a) (seq b))) ?)"},
+    {"groups inside a skipped item still count", "(?|(a)|(b))(c)\\3", 0, "(seq (? (alt (seq (cap1 (seq a))) (seq (cap2 (seq b))))) (cap3 (seq c)) (ref 3))"},
     {"quantifier after nothing", "*a|+", 0, "(alt (seq ? a) (seq ?))"},
     {"quantifier after an anchor", "^*", 0, "(seq ^ ?)"},
     {"repeat of a repeat", "a{2}{3}", 0, "(seq (repeat 2 2 a) ?)"},
@@ -227,28 +227,8 @@ TEST(PatternSyntax, NodesCoverTheirText)
     EXPECT_EQ(items[5].escape, u'Q');
 }
 
-using Code = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
-
-// The pattern compiled as the engine compiles it, without start-of-match optimisations; null when
-// PCRE2 refuses it.
-Code compiled(const std::u16string& pattern, std::int32_t flags)
-{
-    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_START_OPTIMIZE;
-    if (flags & RGX_IGNORECASE)
-        options |= PCRE2_CASELESS;
-    if (flags & RGX_DOTALL)
-        options |= PCRE2_DOTALL;
-    if (flags & RGX_EXTENDED)
-        options |= PCRE2_EXTENDED;
-    const std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
-        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
-    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                              &offset, context.get()),
-                &pcre2_code_free);
-}
+using reference::Code;
+using reference::compiled;
 
 // Returns true when PCRE2's interpreter matches exactly the one unit with code.
 bool matchesUnit(const pcre2_code* code, pcre2_match_data* data, char32_t unit)

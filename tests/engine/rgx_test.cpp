@@ -319,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OneCharacterCase{"ChineseLiteralRepeated", gbk(u"中") + "+"},
                     OneCharacterCase{"EscapedPlus", "\\+"},
                     OneCharacterCase{"ClassOfDoubleByteCharacters", "[" + gbk(u"·×，") + "]"},
-                    OneCharacterCase{"EverythingAboveLatinOne", "[\\u0100-\\uffff]+"}),
+                    OneCharacterCase{"EverythingAboveLatinOne", "[\\u0100-\\uffff]+"},
+                    OneCharacterCase{"OpeningThatIsNoPosixClass", "[[:a]"},
+                    OneCharacterCase{"ClassWithAnEmptyQuote", "[a\\Q\\E-c]+"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ByteOffsets, EmptyMatchNeverLandsInsideACharacter)
@@ -562,9 +564,9 @@ void PrintTo(const RequiredCase& row, std::ostream* out) { *out << row.name; }
 
 class RequiredCharacter : public testing::TestWithParam<RequiredCase> {};
 
-TEST_P(RequiredCharacter, FindsWhatPcre2sInterpreterFinds)
+// Expects the engine's find-all, in its own windows and in tiny ones, to be the interpreter's.
+void expectFindsWhatPcre2sInterpreterFinds(const RequiredCase& row)
 {
-    const RequiredCase& row = GetParam();
     const auto expected = reference::interpreterFindAll<Match>(row.text, row.pattern, row.flags);
     ASSERT_TRUE(expected);
     EXPECT_EQ(findAll(row.text, row.pattern, row.flags), *expected);
@@ -577,6 +579,8 @@ TEST_P(RequiredCharacter, FindsWhatPcre2sInterpreterFinds)
                   searchesFromEveryBoundary(row.text, row.pattern, windows(0, 0)));
     }
 }
+
+TEST_P(RequiredCharacter, FindsWhatPcre2sInterpreterFinds) { expectFindsWhatPcre2sInterpreterFinds(GetParam()); }
 
 const std::string emailPattern = "[_a-zA-Z\\d\\-\\.]+@[_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+";
 
@@ -601,7 +605,38 @@ INSTANTIATE_TEST_SUITE_P(
         RequiredCase{"LetterUnderIgnoreCase", "a+B", "aAb AB ab", RGX_IGNORECASE},
         RequiredCase{"LookBehind", "(?<=a)@[a-z]+", "a@b c@d " + gbk(u"中") + "@e a@f"},
         RequiredCase{"LookBehindAtAChineseCharacter", "(?<=" + gbk(u"中") + ")@", gbk(u"文@中@") + "\x81@"},
-        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"}),
+        RequiredCase{"LineAnchors", "^[a-z]+@[a-z]+$", "a@b\r\nx a@b\r\nc@d\nd@e f"},
+        RequiredCase{"NegatedClassAfterIt", "[a-zA-z]+://[^\\s]*",
+                     "see http://x.y/" + gbk(u"中") + " ftp:/no a:// " + gbk(u"中") + "b://c\r\n\xd6://d"},
+        RequiredCase{"NegatedClassBeforeIt", "[^\\s]+@[a-z]+", gbk(u"中文") + "a@b x@@y \x81@c\r\n@d"},
+        RequiredCase{"NegatedEscapes", "\\S+:\\D\\W?", "a:1 " + gbk(u"中") + ":b :c- \xd6:d\r\n:\x81"},
+        RequiredCase{"ABackslashDIsNoLiteralD", "\\D@", "1@ a@ D@ @"},
+        RequiredCase{"FirstOneFoundIsNotTheLiterals", "[^x]+:y", "a:b:y x:y ::y"},
+        RequiredCase{"BracesThatQuantifyNothing", "[a-z]+{,2}", "ab{,2} x{,2}{,2} {,2}y{,2}"},
+        RequiredCase{"BracesOfThreeNumbers", "\\d{1,2,3}", "5{1,2,3} 55{1,2,3} {1,2,3}"},
+        RequiredCase{"DotsTakeNoLineBreakBeforeIt", ".+@x", "a\nb@x c\r\n@x \r@x" + gbk(u"中") + "@x"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Patterns whose text holds what looks like a reference, a look-around, a verb or \G inside a
+// quote, a class or a comment, or octal escapes that look like references: the engine reads them
+// as the dialect does, and its answers stay the interpreter's.
+class SyntaxReading : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(SyntaxReading, FindsWhatPcre2sInterpreterFinds) { expectFindsWhatPcre2sInterpreterFinds(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, SyntaxReading,
+    testing::Values(
+        RequiredCase{"OctalThatLooksLikeAReference", "\\101+b\\12", "AAb\n xAb\nAAAb\n Ab"},
+        RequiredCase{"BackslashDigitsInAClass", "[\\1\\2a]+", "a\x01\x02" "b \x02"},
+        RequiredCase{"LookAheadInAQuote", "\\Q(?=x)\\E[a-z]+", "(?=x)ab (?=x) (?=y)c"},
+        RequiredCase{"VerbInAClass", "[(*COMMIT)]+x", "(C)x MMx *x y"},
+        RequiredCase{"SearchStartInAQuote", "a\\Q\\G\\E+", "a\\G a\\GGG \\G"},
+        RequiredCase{"ReferenceInAComment", "a(?#\\1)b", "ab a\x01" "b"},
+        RequiredCase{"LookAheadInAnExtendedComment", "a b # (?=c) \\1", "ab a b abc", RGX_EXTENDED},
+        RequiredCase{"EmptyQuoteInAClass", "[a\\Q\\E-c]+", "abcd-"},
+        RequiredCase{"OpeningThatIsNoPosixClass", "[[:a]+", "a[:b::a"},
+        RequiredCase{"NamedGroupBeforeALookBehind", "(?<n>a)(?<=a)b", "ab aab " + gbk(u"中") + "ab"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
@@ -817,8 +852,8 @@ std::string randomSubsetPattern(std::mt19937& random, int depth = 0)
     }
     if (depth == 0 && random() % 4 == 0)
         pattern += "|" + randomSubsetPattern(random, depth + 1);
-    // A start that can take either half of CR LF: where the two engines would differ, if such a
-    // pattern ever ran on the JIT.
+    // A start that can take either half of CR LF: where the two engines part ways unless the
+    // matcher searches again after a JIT start at the LF of a CR LF.
     static const std::vector<std::string> lineBreakStarts = {"\\s", "[\\s,]", ".", "[\\x00-\\x7f]"};
     if (depth == 0 && random() % 4 == 0)
         pattern = lineBreakStarts[random() % lineBreakStarts.size()] + pattern;

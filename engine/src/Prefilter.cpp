@@ -1,0 +1,167 @@
+#include "Prefilter.h"
+
+#include "JitRules.h"
+#include "rgx.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+bool isAsciiAlphanumeric(char32_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+
+UnitSet characterOf(char16_t unit)
+{
+    UnitSet set;
+    set.add(unit, unit);
+    return set;
+}
+
+void addUnits(CharacterSet& set, const UnitSet& units)
+{
+    for (const auto& [first, last] : units.ranges()) {
+        for (char32_t unit = first; unit <= last && unit < 0x80; ++unit)
+            set.ascii[unit] = true;
+        set.nonAscii = set.nonAscii || last >= 0x80;
+    }
+}
+
+void addEveryCharacter(CharacterSet& set)
+{
+    set.ascii.fill(true);
+    set.nonAscii = true;
+}
+
+// Adds what a match of item may hold; a dot and a negated class or escape count as every
+// character, and a quantifier's own characters (its braces, digits and commas) count as well.
+void addCharacters(CharacterSet& set, const SyntaxNode& item, std::u16string_view units)
+{
+    switch (item.kind) {
+    case NodeKind::literal:
+        addUnits(set, item.units);
+        return;
+    case NodeKind::characterSet:
+        // A class's units already hold its members'.
+        if (item.negated || (item.escape == 0 && item.children.empty()))
+            addEveryCharacter(set);
+        else
+            addUnits(set, item.units);
+        return;
+    case NodeKind::repeat:
+        for (const char16_t unit : units.substr(item.children[0].end, item.end - item.children[0].end)) {
+            if (unit != u'*' && unit != u'+' && unit != u'?')
+                addUnits(set, characterOf(unit));
+        }
+        break;
+    default:
+        break;
+    }
+    for (const SyntaxNode& child : item.children)
+        addCharacters(set, child, units);
+}
+
+bool isBrace(const SyntaxNode& item) { return item.kind == NodeKind::literal && item.escape == 0 && item.character == u'{'; }
+
+// Returns true when the repeat is written with a "+" (perhaps "+?" or "++"), not with braces.
+bool repeatedByPlus(const SyntaxNode& repeat)
+{
+    return repeat.min == 1 && repeat.max == SyntaxNode::unbounded && repeat.end - repeat.children[0].end <= 2;
+}
+
+// Returns true when the item is one character's: see oneCharacterItem.
+bool isOneCharacter(const SyntaxNode& item, std::u16string_view units)
+{
+    const std::u16string_view text = units.substr(item.begin, item.end - item.begin);
+    // Quoted members are left to the window. A class that the parser leaves unknown (one with \p,
+    // say) is still one character's: PCRE2's own matching fills the table.
+    if (item.kind == NodeKind::unknown)
+        return text.front() == u'[' && text.find(u"\\Q") == std::u16string_view::npos;
+    if (item.kind == NodeKind::literal)
+        return subsetEscapeForm(item) && !isBrace(item);
+    if (item.kind != NodeKind::characterSet)
+        return false;
+    if (item.escape != 0)
+        return std::u16string_view(u"dwsDWSHVNhv").find(item.escape) != std::u16string_view::npos;
+    return std::none_of(item.children.begin(), item.children.end(), [](const SyntaxNode& member) {
+        return member.escape == u'Q' ||
+               (member.kind == NodeKind::range && (member.children[0].escape == u'Q' || member.children[1].escape == u'Q'));
+    });
+}
+
+}
+
+bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags)
+{
+    return inJitSubset(parsed, flags, Negated::read);
+}
+
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::u16string_view units, std::size_t before)
+{
+    CharacterSet set;
+    if (parsed.root.end <= before) {
+        addCharacters(set, parsed.root, units);
+    } else {
+        // A required character's literal stands among the items of a sequence.
+        for (const SyntaxNode& item : parsed.root.children) {
+            if (item.end <= before)
+                addCharacters(set, item, units);
+        }
+    }
+    return set;
+}
+
+std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags)
+{
+    if (parsed.root.kind != NodeKind::sequence)
+        return std::nullopt;
+    const auto rank = [](char32_t unit) {
+        if (unit <= u' ' || isAsciiAlphanumeric(unit))
+            return 0;
+        return std::u16string_view(u".,-_:/").find(static_cast<char16_t>(unit)) != std::u16string_view::npos ? 1 : 2;
+    };
+    std::optional<RequiredCharacter> best;
+    int bestRank = -1;
+    const std::vector<SyntaxNode>& items = parsed.root.children;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SyntaxNode& item = items[i];
+        const SyntaxNode* literal = nullptr;
+        const bool braceFollows = i + 1 < items.size() && (isBrace(items[i + 1]) || (items[i + 1].kind == NodeKind::repeat &&
+                                                                                   isBrace(items[i + 1].children[0])));
+        if (item.kind == NodeKind::literal && !braceFollows)
+            literal = &item;
+        else if (item.kind == NodeKind::repeat && repeatedByPlus(item) && item.children[0].kind == NodeKind::literal)
+            literal = &item.children[0];
+        if (!literal || literal->character >= 0x80 || isBrace(*literal))
+            continue;
+        const bool letter = (literal->character | 0x20) >= u'a' && (literal->character | 0x20) <= u'z';
+        if (letter && (flags & RGX_IGNORECASE) != 0)
+            continue;
+        if (rank(literal->character) > bestRank) {
+            best = RequiredCharacter{static_cast<char16_t>(literal->character), literal->begin};
+            bestRank = rank(literal->character);
+        }
+    }
+    return best;
+}
+
+OneCharacterItem oneCharacterItem(const ParsedPattern& parsed, std::u16string_view units)
+{
+    const SyntaxNode& root = parsed.root;
+    if (root.kind != NodeKind::sequence || root.children.size() != 1)
+        return {};
+    const SyntaxNode& item = root.children[0];
+    if (isOneCharacter(item, units))
+        return {item.end, false};
+    // One "+" after the item, neither lazy nor possessive.
+    if (item.kind == NodeKind::repeat && repeatedByPlus(item) && item.end == item.children[0].end + 1 &&
+        item.greed == Greed::greedy && isOneCharacter(item.children[0], units))
+        return {item.children[0].end, true};
+    return {};
+}
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What a search may learn from a pattern's tree before it decodes any text: a character that every
+// match holds, the characters a match may hold at all, and whether the pattern is one character's
+// item that a table of members can match without PCRE2.
+#include "PatternSyntax.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace engine {
+
+// Characters, as the ASCII ones each and all others together.
+struct CharacterSet {
+    std::array<bool, 128> ascii{};
+    bool nonAscii = false;
+};
+
+// Returns true when the pattern is in the JIT's subset but for negated classes and \D \W \S,
+// which the analysis below reads too.
+bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags);
+
+// Returns the characters that a match of the pattern, read by the prefilter from its units, may
+// hold in the part that the pattern's items ending at or before unit `before` match: every one it
+// can, and perhaps some more (a quantifier's digits; every character for a dot or a negated class).
+CharacterSet charactersInMatches(const ParsedPattern& parsed, std::u16string_view units, std::size_t before);
+
+// An ASCII character that every match holds, and where the pattern's literal of it begins: what
+// the pattern has before that literal matches what a match has before the character.
+struct RequiredCharacter {
+    char16_t character;
+    std::size_t at;
+};
+
+// Returns an ASCII character that every match of the pattern, read by the prefilter, under flags
+// holds, one of its literals outside groups, alone or repeated with +, the kind that is rarest in
+// a text (punctuation other than . , - _ : / before those, before letters, digits and spaces);
+// nothing when it has no such literal, or alternatives outside groups. A letter is left out under
+// ignore-case, and so is a literal that a brace follows, and a brace.
+std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags);
+
+// The pattern as one character's item, alone or repeated with +: the item's length in units from
+// the pattern's start (0 when the pattern is no such item), and whether the "+" follows it.
+struct OneCharacterItem {
+    std::size_t length = 0;
+    bool repeated = false;
+};
+
+// Returns the pattern, read from its units outside extended mode, as one character's item: a
+// literal in the subset's forms other than "{", ".", a class escape (\d \D \w \W \s \S \h \H \v
+// \V \N), or a class without quoted members; alone or followed by one "+".
+OneCharacterItem oneCharacterItem(const ParsedPattern& parsed, std::u16string_view units);
+
+}
