@@ -77,6 +77,20 @@ private:
     Negated negated_;
 };
 
+bool isAnchor(const SyntaxNode& item, AssertionKind kind, std::size_t length)
+{
+    return item.kind == NodeKind::assertion && item.assertion == kind && item.end - item.begin == length &&
+           item.escape == 0;
+}
+
+// Returns true when the item holds an alternation or a "|" of its own.
+bool holdsBar(const SyntaxNode& item)
+{
+    if (item.kind == NodeKind::alternation || (item.kind == NodeKind::literal && item.character == u'|'))
+        return true;
+    return std::any_of(item.children.begin(), item.children.end(), holdsBar);
+}
+
 // The end of the first group with alternatives to close, or none.
 std::size_t firstAlternativesClosed(const SyntaxNode& item)
 {
@@ -126,6 +140,23 @@ bool subsetEscapeForm(const SyntaxNode& item, Negated negated)
 bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags, Negated negated)
 {
     return (flags & RGX_EXTENDED) == 0 && SubsetReader(negated).takes(parsed.root);
+}
+
+bool inLineAnchoredSubset(const ParsedPattern& parsed, std::int32_t flags)
+{
+    const std::vector<SyntaxNode>& items = parsed.root.children;
+    if ((flags & RGX_EXTENDED) != 0 || parsed.root.kind != NodeKind::sequence || items.empty() ||
+        !isAnchor(items.front(), AssertionKind::lineStart, 1))
+        return false;
+    auto last = items.end();
+    if (items.size() > 1 && isAnchor(items.back(), AssertionKind::lineEnd, 1))
+        --last;
+    // A "\$" at the end is refused too, as if it were the "$" and left a lone backslash.
+    if (last == items.end() && items.size() > 1 && items.back().kind == NodeKind::literal && items.back().escape == u'$')
+        return false;
+    const SubsetReader reader(Negated::outside);
+    return std::all_of(items.begin() + 1, last,
+                       [&reader](const SyntaxNode& item) { return !holdsBar(item) && reader.takes(item); });
 }
 
 bool jitMayMissMatches(const ParsedPattern& parsed)

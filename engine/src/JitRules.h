@@ -23,6 +23,12 @@ enum class Negated { outside, read };
 // alternation and quantifiers: no anchors, assertions, references, negations, verbs or extended mode.
 bool inJitSubset(const ParsedPattern& parsed, std::int32_t flags, Negated negated = Negated::outside);
 
+// Returns true for ^ followed by a subset pattern without alternatives or any "|", perhaps ended
+// by $: PCRE2 10.42's JIT with its start-of-match optimisations finds its matches as the
+// interpreter does (a randomized differential test holds it to that), though it looks behind its
+// start.
+bool inLineAnchoredSubset(const ParsedPattern& parsed, std::int32_t flags);
+
 // Returns true when the literal or class escape is written in one of the subset's forms: as
 // itself, or as \t \n \r \xhh \uhhhh, escaped ASCII punctuation, \d \w \s (and \D \W \S where
 // negated ones are read).

@@ -236,14 +236,17 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;
     }
+    // Other patterns may run as a byte automaton over the raw text (see Matcher::findFrom for when).
+    if (compiled->members.empty())
+        compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
-    if (compiled->members.empty())
-        compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
-    const bool jitOutsideSubset = !inSubset && !traits.usesReference;
-    if ((inSubset && jitMayMissMatches(parsed)) || jitOutsideSubset) {
+    // A subset pattern after ^ keeps them too: the JIT skips to line starts as the interpreter does.
+    const bool startOptimised = inSubset || inLineAnchoredSubset(parsed, flags);
+    const bool jitOutsideSubset = !startOptimised && !traits.usesReference;
+    if ((startOptimised && jitMayMissMatches(parsed)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without
         // the start-of-match optimisations, among which is the one that misses matches.
         pcre2_code* careful = compileUnits(rewritten.units, PCRE2_NO_START_OPTIMIZE | itemCallouts);
@@ -257,7 +260,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         throw std::bad_alloc();
     compiled->ovector = pcre2_get_ovector_pointer(compiled->matchData);
     // A JIT compile that fails only costs speed: the interpreter runs the pattern.
-    compiled->jit = (inSubset || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    compiled->jit = (startOptimised || jitOutsideSubset) && pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     return compiled;
 }
 

@@ -893,6 +893,43 @@ TEST(Randomized, JitFindsWhatTheInterpreterFinds)
     EXPECT_GT(jitPatterns, rounds / 3);
 }
 
+// Subset patterns after ^, perhaps ended by $, run on the JIT with its start-of-match optimisations:
+// they must find what PCRE2's interpreter finds over the whole text without them, with CR LF one
+// line break, whatever the windows.
+TEST(Randomized, LineAnchoredJitFindsWhatTheInterpreterFinds)
+{
+    std::mt19937 random(5150);
+    const engine::SearchMode modes[] = {{}, windows(1, 4), windows(8, 1 << 20)};
+    const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
+    std::vector<std::string> pieces = textPieces();
+    pieces.insert(pieces.end(), {"\r\n", "\r\n", "\n\r", "\r\r\n"});
+    int jitPatterns = 0;
+    const int rounds = 4000;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string text = randomText(random, random() % 40, pieces);
+        std::string body = randomSubsetPattern(random);
+        if (body.find('|') != std::string::npos)
+            body = "(?:" + body + ")";
+        const std::string pattern = "^" + body + (random() % 2 ? "$" : "");
+        const std::int32_t flags = flagChoices[random() % std::size(flagChoices)];
+        if (!engine::compiledPattern(pattern.c_str(), flags).jit)
+            continue;
+        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
+        if (!expected)
+            continue;
+        ++jitPatterns;
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                        << " text " << testing::PrintToString(text));
+        for (engine::SearchMode mode : modes) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
+            mode.jit = false;
+            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
+        }
+    }
+    EXPECT_GT(jitPatterns, rounds / 2);
+}
+
 // Patterns of the kind PCRE2 10.42's JIT gets wrong, and more: a group whose alternatives share a
 // prefix, followed by repeats of single characters, escapes and classes, among anchors and word
 // boundaries.
