@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times regex_bench beside ripgrep (rg -P --encoding gbk) and Python's re on the same corpus and
-# patterns, checks that the three agree, and prints one table: processor times (regex_bench, rg and
-# regex_bench on the corpus doubled: median of 5 runs taken in turn; Python: median of 3), ratios,
+# Times regex_bench beside ripgrep's two engines (rg -P --encoding gbk, and its default engine,
+# rg --encoding gbk) and Python's re on the same corpus and patterns, checks that they agree, and
+# prints one table: processor times (regex_bench, both rg and regex_bench on the corpus doubled:
+# median of 5 runs taken in turn; Python: median of 3), ratios (also ours over the faster rg),
 # match counts, the memory regex_bench needs beyond its result against the text's size, page
 # faults, and the growth on the doubled corpus, which must be linear; then split beside the
 # find-all of the same pattern; how soon the engine gives up on commands that would run away, and
@@ -9,7 +10,9 @@
 # memory of commands with huge results or a text without line breaks; and a table of the forty
 # presets of the Search box, Search and Replace by <$0>, beside rg -P and ripgrep's own engine.
 #
-# Usage: bench/compare.sh [--presets | --bounds | --memory] [MEGABYTES]   (corpus size, 50 unless given)
+# Usage: bench/compare.sh [--digits] [--comparison | --presets | --bounds | --memory] [MEGABYTES]   (corpus size, 50 unless given)
+#   --digits   on the second corpus, a log dense in digits and dots (make_corpus --digits)
+#   --comparison  only the first table, and split beside its find-all
 #   --presets  only the presets' table
 #   --bounds   only the bounds and the memory table
 #   --memory   only the memory table
@@ -21,7 +24,12 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 tables=(comparison bounds memory presets)
+corpus_kind=()
+if [[ ${1:-} == --digits ]]; then
+  corpus_kind=(--digits) && shift
+fi
 case ${1:-} in
+--comparison) tables=(comparison) && shift ;;
 --presets) tables=(presets) && shift ;;
 --bounds) tables=(bounds memory) && shift ;;
 --memory) tables=(memory) && shift ;;
@@ -32,9 +40,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target regex_bench make_corpus -j"$(nproc)" >/dev/null
 bench=$build/bench/regex_bench
 
-corpus=bench/corpus-${megabytes}mb.txt
-doubled=bench/corpus-${megabytes}mb-doubled.txt
-[[ -f $corpus ]] || "$build/bench/make_corpus" --megabytes "$megabytes" "$corpus"
+name=corpus${corpus_kind:+-digits}-${megabytes}mb
+corpus=bench/$name.txt
+doubled=bench/$name-doubled.txt
+[[ -f $corpus ]] || "$build/bench/make_corpus" "${corpus_kind[@]}" --megabytes "$megabytes" "$corpus"
 corpus_bytes=$(stat -L -c %s "$corpus")
 
 work=$(mktemp -d)
@@ -92,17 +101,18 @@ comparison_table() {
     "times: processor seconds (user + system), file read and output write included; ours, rg and" \
     "2x-ours: median of 5 runs taken in turn; python: median of 3;" \
     "op: regex_bench's own median of the operation alone (--repeat 3);" \
-    "rg/ours and py/ours above 1 mean regex_bench is faster" ""
-  format='%-8s %6s %6s %6s %6s %7s %7s %8s %8s %8s %-5s %8s %8s %6s %8s %8s %7s %5s %7s\n'
-  printf "$format" test ours op rg python rg/ours py/ours ours-n rg-n py-n agree peak-MB result-MB beyond \
-    faults-k rg-flt-k 2x-ours 2x/1x 2x/1x-u
+    "rg: rg -P; rg-d: ripgrep's default engine; ours/best: ours over the faster of the two (below 1:" \
+    "regex_bench is faster); rg/ours and py/ours above 1 mean regex_bench is faster" ""
+  format='%-8s %6s %6s %6s %6s %6s %7s %9s %7s %8s %8s %8s %-5s %8s %8s %6s %8s %8s %7s %5s %7s %8s\n'
+  printf "$format" test ours op rg rg-d python rg/ours ours/best py/ours ours-n rg-n py-n agree peak-MB result-MB \
+    beyond faults-k rg-flt-k 2x-ours 2x/1x 2x/1x-u md5
 
   row email search "$email" "$email" "$email"
   row ipv4 search "$octet(\.$octet){3}" "$octet(\.$octet){3}" "$octet(\.$octet){3}"
   row chinese search '[\u4e00-\u9fa5]' '[\x{4e00}-\x{9fa5}]' '[\u4e00-\u9fa5]'
   row digits search '\d+' '\d+' '\d+'
   row replace replace '\d+' '\d+' '\d+' '<$0>' '<$0>' '<\g<0>>'
-  row split split '[\u4e00-\u9fa5]+' '' '[\u4e00-\u9fa5]+'
+  row split split '[\u4e00-\u9fa5]+' '[\x{4e00}-\x{9fa5}]+' '[\u4e00-\u9fa5]+'
 
   # A split finds what a find-all of its pattern finds: it should cost little more.
   split_command=("$bench" split "$corpus" '[\u4e00-\u9fa5]+')
@@ -115,7 +125,9 @@ comparison_table() {
   echo "peak-MB: regex_bench's largest resident set (the --repeat 3 run); result-MB: the memory its"
   echo "result holds; beyond: (peak - result) over the corpus size, the text itself included."
   echo "faults-k, rg-flt-k: page faults (minor and major, thousands) of regex_bench's and rg's timed runs."
-  echo "Replace and split compare output bytes; rg has no split. 2x: regex_bench on the doubled corpus;"
+  echo "Replace and split compare output bytes; rg has no split: its split row times rg -o finding the"
+  echo "pieces' separators, the same matches, and compares no output. 2x: regex_bench on the doubled corpus;"
+  echo "md5: the first 8 hex digits of the md5 of regex_bench's output."
   echo "2x/1x-u: the same growth in user time alone. The system time of first touching fresh memory"
   echo "need not grow linearly: on a virtual machine that hands freed memory back to its host, the"
   echo "doubled run, which needs more than the run before it freed, waits while the host backs the rest."
@@ -129,21 +141,22 @@ row() {
   if [[ $operation == replace ]]; then
     ours_rest=("$6") rg_mode=(--passthru -r "$7") py_rest=("$8")
   fi
-  local ours_s ours_faults rg_faults=- rg_s=- py_s op_s op_kb result_bytes double_s user_growth rg_ratio=- ours_n=- rg_n=- py_n=- agree=yes
+  local ours_s ours_faults rg_faults=- rg_s=- rgd_s=- py_s op_s op_kb result_bytes double_s user_growth rg_ratio=- best_ratio=-
+  local ours_n=- rg_n=- rgd_n=- py_n=- agree=yes
+  [[ $operation == split ]] && rg_mode=(-o)
   local ours=("$bench" "$operation" "$corpus" "$ours_pattern" "${ours_rest[@]}")
   local doubled_ours=("$bench" "$operation" "$doubled" "$ours_pattern" "${ours_rest[@]}")
   local rg=(rg --no-config -P --encoding gbk --no-filename --no-line-number "${rg_mode[@]}" "$rg_pattern" "$corpus")
+  local rg_default=(rg --no-config --encoding gbk --no-filename --no-line-number "${rg_mode[@]}" "$rg_pattern" "$corpus")
   local python=(python3 bench/reference.py "$operation" "$corpus" "$py_pattern" "${py_rest[@]}")
-  if [[ -n $rg_pattern ]]; then
-    measure 5 "$work/ours" ours "$work/rg" rg "$work/doubled" doubled_ours
-    ours_s=${seconds[0]} ours_faults=${faults[0]} rg_s=${seconds[1]} rg_faults=${faults[1]} double_s=${seconds[2]}
-    user_growth=$(ratio "${user_seconds[2]}" "${user_seconds[0]}")
-    rg_ratio=$(ratio "$rg_s" "$ours_s")
-  else
-    measure 5 "$work/ours" ours "$work/doubled" doubled_ours
-    ours_s=${seconds[0]} ours_faults=${faults[0]} double_s=${seconds[1]}
-    user_growth=$(ratio "${user_seconds[1]}" "${user_seconds[0]}")
-  fi
+  allowed_status=([rg]=1 [rg_default]=1)
+  measure 5 "$work/ours" ours "$work/rg" rg "$work/rg-default" rg_default "$work/doubled" doubled_ours
+  allowed_status=()
+  ours_s=${seconds[0]} ours_faults=${faults[0]} rg_s=${seconds[1]} rg_faults=${faults[1]} rgd_s=${seconds[2]}
+  double_s=${seconds[3]}
+  user_growth=$(ratio "${user_seconds[3]}" "${user_seconds[0]}")
+  rg_ratio=$(ratio "$rg_s" "$ours_s")
+  best_ratio=$(ratio "$ours_s" "$(awk -v a="$rg_s" -v b="$rgd_s" 'BEGIN { print a < b ? a : b }')")
   measure 3 "$work/py" python
   py_s=${seconds[0]}
   # The operation alone, and the memory it needs beyond its result.
@@ -154,19 +167,20 @@ row() {
   op_kb=$(tail -n 1 "$work/rss")
   if [[ $operation == search ]]; then
     # Search lists one match per line (these patterns match no line break); rg -o likewise.
-    ours_n=$(wc -l <"$work/ours") rg_n=$(wc -l <"$work/rg") py_n=$(cat "$work/py")
-    [[ $ours_n == "$rg_n" && $ours_n == "$py_n" ]] || agree=NO
+    ours_n=$(wc -l <"$work/ours") rg_n=$(wc -l <"$work/rg") rgd_n=$(wc -l <"$work/rg-default") py_n=$(cat "$work/py")
+    [[ $ours_n == "$rg_n" && $ours_n == "$rgd_n" && $ours_n == "$py_n" ]] || agree=NO
   else
     # Replace and split compare whole outputs: Python's is GBK already, rg writes UTF-8.
     cmp -s "$work/ours" "$work/py" || agree=NO
-    if [[ -n $rg_pattern ]]; then
+    if [[ $operation == replace ]]; then
       iconv -f utf-8 -t gbk "$work/rg" | cmp -s - "$work/ours" || agree=NO
+      iconv -f utf-8 -t gbk "$work/rg-default" | cmp -s - "$work/ours" || agree=NO
     fi
   fi
-  printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$py_s" "$rg_ratio" "$(ratio "$py_s" "$ours_s")" \
+  printf "$format" "$name" "$ours_s" "$op_s" "$rg_s" "$rgd_s" "$py_s" "$rg_ratio" "$best_ratio" "$(ratio "$py_s" "$ours_s")" \
     "$ours_n" "$rg_n" "$py_n" "$agree" "$(ratio "$op_kb" 1024)" "$(ratio "$result_bytes" 1048576)" \
     "$(ratio $((op_kb * 1024 - result_bytes)) "$corpus_bytes")" "$ours_faults" "$rg_faults" "$double_s" \
-    "$(ratio "$double_s" "$ours_s")" "$user_growth"
+    "$(ratio "$double_s" "$ours_s")" "$user_growth" "$(md5sum <"$work/ours" | cut -c1-8)"
 }
 
 octet='((25[0-5])|(2[0-4]\d)|(1\d\d)|([1-9]\d)|\d)'
@@ -267,8 +281,11 @@ presets_table() {
     "ours/rg-P below 1 means regex_bench is faster; same: the outputs are equal byte for byte (Search:" \
     "rg's matches with CR LF, as ours; 'nonempty': equal once ours lists no empty match; Replace: the" \
     "whole text); refused: that engine of rg does not take the pattern; gave-up: the engine's too-slow error"
-  preset_format='%-3s %7s %7s %7s %7s %7s %9s %9s %-9s | %7s %7s %7s %-7s  %s\n'
-  printf "$preset_format" '#' ours rg-P ours/rgP rg ours/rg ours-n rg-P-n search ours rg-P ours/rgP replace pattern
+  printf '%s\n' "ours/best: Search's time over the faster of the two rg engines that take the pattern;" \
+    "md5: the first 8 hex digits of the md5 of ours' Search output and of its Replace output"
+  preset_format='%-3s %7s %7s %7s %7s %7s %9s %9s %9s %-9s | %7s %7s %7s %-7s %8s %8s  %s\n'
+  printf "$preset_format" '#' ours rg-P ours/rgP rg ours/rg ours/best ours-n rg-P-n search ours rg-P ours/rgP replace \
+    md5-s md5-r pattern
   for ((i = 0; i + 2 < ${#fields[@]}; i += 3)); do
     preset_row "${fields[i]}" "${fields[i + 1]}" "${fields[i + 2]}"
   done
@@ -330,11 +347,14 @@ preset_row() {
   "$bench" replace "$corpus" "$ours_pattern" '<$0>' >/dev/null 2>&1 || replace=gave-up
   allowed_status=()
 
-  local over_rgp=- over_rg=- over_rgp_r=-
-  [[ -n $pcre_takes ]] && over_rgp=$(ratio "$ours_s" "$rgp_s") && over_rgp_r=$(ratio "$ours_r" "$rgp_r")
-  [[ -n $own_takes ]] && over_rg=$(ratio "$ours_s" "$rg_s")
-  printf "$preset_format" "$number" "$ours_s" "$rgp_s" "$over_rgp" "$rg_s" "$over_rg" "$ours_n" "$rgp_n" \
-    "$search" "$ours_r" "$rgp_r" "$over_rgp_r" "$replace" "$(iconv -f gbk -t utf-8 <<<"$ours_pattern")"
+  local over_rgp=- over_rg=- over_rgp_r=- over_best=- best=
+  [[ -n $pcre_takes ]] && over_rgp=$(ratio "$ours_s" "$rgp_s") && over_rgp_r=$(ratio "$ours_r" "$rgp_r") && best=$rgp_s
+  [[ -n $own_takes ]] && over_rg=$(ratio "$ours_s" "$rg_s") &&
+    best=$(awk -v a="${best:-$rg_s}" -v b="$rg_s" 'BEGIN { print a < b ? a : b }')
+  [[ -n $best ]] && over_best=$(ratio "$ours_s" "$best")
+  printf "$preset_format" "$number" "$ours_s" "$rgp_s" "$over_rgp" "$rg_s" "$over_rg" "$over_best" "$ours_n" "$rgp_n" \
+    "$search" "$ours_r" "$rgp_r" "$over_rgp_r" "$replace" "$(md5sum <"$work/ours" | cut -c1-8)" \
+    "$(md5sum <"$work/ours-replaced" | cut -c1-8)" "$(iconv -f gbk -t utf-8 <<<"$ours_pattern")"
 }
 
 for table in "${tables[@]}"; do

@@ -1,6 +1,8 @@
 // make_corpus: writes a deterministic benchmark text in code page 936: lines of Chinese prose and
 // ASCII log lines, sprinkled with e-mail addresses, IPv4 addresses (some with octets out of range),
 // URLs and numbers, every line ending in CR LF. The same size and seed always give the same bytes.
+// With --digits the lines are a log dense in digits and dots instead: addresses with ports, times,
+// dates, counters, version numbers, phone-like and identity-like numbers, and a little Chinese.
 //
 // Chinese characters come from GB2312 and from the GBK extension whose trail bytes look like ASCII
 // ("@", "\", letters), so that a matcher that reads bytes in place of characters miscounts.
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr const char* usage = "usage: make_corpus [--megabytes N] [--seed S] OUTPUT\n";
+constexpr const char* usage = "usage: make_corpus [--digits] [--megabytes N] [--seed S] OUTPUT\n";
 
 // SplitMix64: small, fast and the same on every platform, unlike the standard distributions.
 class Random {
@@ -38,8 +40,8 @@ public:
     bool percent(unsigned chance) { return between(1, 100) <= chance; }
 
     // Returns one entry of a list.
-    template <std::size_t N>
-    std::string_view pick(const std::string_view (&list)[N])
+    template <typename T, std::size_t N>
+    T pick(const T (&list)[N])
     {
         return list[between(0, N - 1)];
     }
@@ -65,11 +67,16 @@ constexpr std::string_view domainBytes = "abcdefghijklmnopqrstuvwxyz0123456789-"
 
 class CorpusWriter {
 public:
-    explicit CorpusWriter(std::uint64_t seed) : random_(seed) {}
+    CorpusWriter(std::uint64_t seed, bool digits) : random_(seed), digits_(digits) {}
 
     // Appends one line, CR LF included, to the buffer.
     void line(std::string& out)
     {
+        if (digits_) {
+            digitLine(out);
+            out += "\r\n";
+            return;
+        }
         const unsigned kind = random_.between(1, 100);
         if (kind <= 60)
             prose(out);
@@ -229,7 +236,78 @@ private:
         chineseWord(out, random_.between(2, 6));
     }
 
+    void digitsFrom(std::string& out, unsigned count) { bytesFrom(out, "0123456789", count); }
+
+    // A number with a fixed count of digits, leading zeros and all.
+    void counter(std::string& out, unsigned digits) { digitsFrom(out, digits); }
+
+    // Phone-like numbers: area code and number, mobile numbers, some cut short or run long, so
+    // that patterns of counted digits fail late on many of them.
+    void phone(std::string& out)
+    {
+        switch (random_.between(0, 3)) {
+        case 0: out += '0'; digitsFrom(out, 2); out += '-'; digitsFrom(out, random_.between(7, 9)); break;
+        case 1: out += '0'; digitsFrom(out, 3); out += '-'; digitsFrom(out, random_.between(6, 8)); break;
+        case 2: out += '1'; digitsFrom(out, random_.between(9, 11)); break;
+        default: out += "+86 1"; digitsFrom(out, 2); out += ' '; digitsFrom(out, 4); out += ' '; digitsFrom(out, 4);
+        }
+    }
+
+    void digitItem(std::string& out)
+    {
+        switch (random_.between(0, 9)) {
+        case 0:
+        case 1: ipv4(out); break;
+        case 2: ipv4(out); out += ':'; out += std::to_string(random_.between(1, 65535)); break;
+        case 3: phone(out); break;
+        case 4: // identity-like numbers of 15 and 18 digits, and some of 16 or 17
+            number(out, random_.pick(identityLengths));
+            break;
+        case 5: // a version
+            for (unsigned i = 0, parts = random_.between(2, 4); i < parts; ++i) {
+                if (i)
+                    out += '.';
+                out += std::to_string(random_.between(0, 99));
+            }
+            break;
+        case 6: // a measure with its decimals
+            number(out, random_.between(1, 6));
+            out += '.';
+            digitsFrom(out, random_.between(1, 4));
+            break;
+        case 7: counter(out, random_.between(4, 8)); break;
+        case 8: chineseWord(out, random_.between(1, 3)); break;
+        default: out += random_.pick(asciiWords); out += '='; number(out, random_.between(1, 7));
+        }
+    }
+
+    void digitLine(std::string& out)
+    {
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "2024-%02u-%02u %02u:%02u:%02u.%03u ", random_.between(1, 12),
+                      random_.between(1, 28), random_.between(0, 23), random_.between(0, 59), random_.between(0, 59),
+                      random_.between(0, 999));
+        out += stamp;
+        out += random_.pick(logLevels);
+        out += " [";
+        out += std::to_string(random_.between(1, 32768));
+        out += "] ";
+        for (unsigned i = 0, items = random_.between(3, 9); i < items; ++i) {
+            out += ' ';
+            digitItem(out);
+            if (random_.percent(20))
+                out += random_.pick(punctuation);
+        }
+        if (random_.percent(30)) {
+            out += ' ';
+            chineseWord(out, random_.between(2, 5));
+        }
+    }
+
+    static constexpr unsigned identityLengths[] = {15, 18, 18, 16, 17};
+
     Random random_;
+    bool digits_;
 };
 
 bool parseNumber(const char* text, std::uint64_t& value)
@@ -245,7 +323,12 @@ int main(int argc, char** argv)
 {
     std::uint64_t megabytes = 50;
     std::uint64_t seed = 1;
+    bool digits = false;
     int next = 1;
+    if (next < argc && std::string_view(argv[next]) == "--digits") {
+        digits = true;
+        ++next;
+    }
     for (; next + 1 < argc; next += 2) {
         const std::string_view option(argv[next]);
         std::uint64_t* value = option == "--megabytes" ? &megabytes : option == "--seed" ? &seed : nullptr;
@@ -267,7 +350,7 @@ int main(int argc, char** argv)
     }
     const std::uint64_t target = megabytes << 20;
     constexpr std::size_t chunk = std::size_t{4} << 20;
-    CorpusWriter writer(seed);
+    CorpusWriter writer(seed, digits);
     std::string buffer;
     buffer.reserve(chunk + 4096);
     std::uint64_t written = 0;

@@ -41,6 +41,8 @@ engine::SearchMode modeFor(Windows windows)
     engine::SearchMode mode;
     if (windows == Windows::whole)
         mode.firstWindow = 0;
+    if (windows == Windows::automaton)
+        mode.automaton = engine::SearchMode::Automaton::always;
     return mode;
 }
 
@@ -197,6 +199,14 @@ std::optional<std::vector<Match>> interpreterMatches(const EngineInput& input)
 }
 
 bool engineGaveUp() { return rgx_last_error() != nullptr; }
+
+std::string describe(const std::vector<Match>& matches)
+{
+    std::string text;
+    for (const Match& match : matches)
+        text += std::to_string(match.offset) + "+" + std::to_string(match.length) + " ";
+    return text;
+}
 
 std::string substitute(const std::string& text, const std::vector<Match>& matches,
                        const std::function<std::string(std::string_view)>& replacementOf)

@@ -33,8 +33,9 @@ struct EngineInput {
 EngineInput parseEngineInput(const std::uint8_t* data, std::size_t size, bool withReplacement = false);
 
 // The window sizes a search decodes: the engine's own, or the whole text at once (the plain
-// search that the windowed one must agree with).
-enum class Windows { engine, whole };
+// search that the windowed one must agree with); or the engine's own with the byte automaton on
+// every search it takes.
+enum class Windows { engine, whole, automaton };
 
 // A match as byte offset and length in the whole text.
 struct Match {
@@ -67,6 +68,9 @@ bool replace(const EngineInput& input, Windows windows, const char* replacement,
 // or nothing where it gives no answer to compare with: an unknown flag, \K (which may end a match
 // before its start), its own limits, or more work than a fuzzing run can wait for.
 std::optional<std::vector<Match>> interpreterMatches(const EngineInput& input);
+
+// Returns the matches as "offset+length " each, for a failure's report.
+std::string describe(const std::vector<Match>& matches);
 
 // Returns true when the engine's last call gave up before its result was complete.
 bool engineGaveUp();

@@ -15,7 +15,7 @@ fi
 seconds=$1
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(codepage_fuzz search_fuzz split_fuzz replace_fuzz)
+((${#targets[@]})) || targets=(codepage_fuzz search_fuzz split_fuzz replace_fuzz automaton_fuzz)
 
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
@@ -34,6 +34,8 @@ for target in "${targets[@]}"; do
   if [[ $target == codepage_fuzz ]]; then
     seeds=fuzz/corpus/codepage
     options=(-max_len=65536)
+  elif [[ $target == automaton_fuzz ]]; then
+    seeds=fuzz/corpus/automaton
   fi
   corpus=$build/corpus/$target
   findings=$build/findings/$target

@@ -7,18 +7,6 @@
 #include <string>
 #include <utility>
 
-namespace {
-
-std::string describe(const std::vector<fuzz::Match>& matches)
-{
-    std::string text;
-    for (const fuzz::Match& match : matches)
-        text += std::to_string(match.offset) + "+" + std::to_string(match.length) + " ";
-    return text;
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using fuzz::Windows;
@@ -33,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fuzz::FindAllResult plain = fuzz::findAll(input, Windows::whole);
         if (plain.complete && ours.matches != plain.matches)
             fuzz::failOn(input, "the engine's windows find other matches than a plain search",
-                         {{"plain", describe(plain.matches)}, {"windowed", describe(ours.matches)}});
+                         {{"plain", fuzz::describe(plain.matches)}, {"windowed", fuzz::describe(ours.matches)}});
     }
 
     if (const auto interpreter = fuzz::interpreterMatches(input); interpreter && *interpreter != ours.matches)
         fuzz::failOn(input, "the engine finds other matches than PCRE2's interpreter",
-                     {{"interpreter", describe(*interpreter)}, {"engine", describe(ours.matches)}});
+                     {{"interpreter", fuzz::describe(*interpreter)}, {"engine", fuzz::describe(ours.matches)}});
 
     // \G anchors at the start offset and \K moves a match's start past where it was tried, so
     // with either the match from a later start may rightly differ.
@@ -51,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         if (!matched || again.offset != match.offset || again.length != match.length)
             fuzz::failOn(input, "a search from a match's own offset does not find that match",
-                         {{"match", describe({match})}, {"again", matched ? describe({again}) : "no match"}});
+                         {{"match", fuzz::describe({match})}, {"again", matched ? fuzz::describe({again}) : "no match"}});
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 # Debian 12 packages the build and the tests need, and a function that installs the missing ones.
 # Sourced by the set-up scripts; quick when everything is already there.
 
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libicu-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libpcre2-dev libre2-dev libicu-dev)
 # Qt's translations, the Chinese locale's data and the C library's translated error texts for the
 # tests of a Chinese desktop session; Qt's private headers for the accessibility tests, which turn
 # the platform's accessibility on as Qt's own tests do; the package's tools, the desktop's

@@ -198,11 +198,25 @@ bool Matcher::find(std::size_t start)
 bool Matcher::findFrom(std::size_t start)
 {
     const bool plain = mode_.firstWindow == 0;
+    if (!plain && mode_.jit && !pattern_.members.empty())
+        return findMember(start);
+    const ByteAutomaton* automaton = pattern_.automaton.get();
+    if (!plain && automaton && mode_.automaton != SearchMode::Automaton::never &&
+        (mode_.automaton == SearchMode::Automaton::always || automaton->start() == ByteAutomaton::Start::anywhere)) {
+        const bool found = automaton->find(text_, size_, start, begin_, end_, budget_);
+        // PCRE2 finds its groups, where they are asked for (see group).
+        groupsPending_ = found && pattern_.captureCount > 0;
+        return found;
+    }
+    return findByPcre2(start);
+}
+
+bool Matcher::findByPcre2(std::size_t start)
+{
+    const bool plain = mode_.firstWindow == 0;
     const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
     std::size_t span =
         plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
-    if (!plain && mode_.jit && !pattern_.members.empty())
-        return findMember(start);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_)
@@ -468,13 +482,18 @@ std::size_t Matcher::nearByte(std::size_t unit) const
     return unit > place_.startUnit ? std::min(place_.windowStart + (unit - place_.startUnit), place_.windowEnd) : place_.windowStart;
 }
 
-bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end) const
+bool Matcher::group(std::uint32_t g, std::size_t& begin, std::size_t& end)
 {
-    // The whole match is known also where the table of members found it without PCRE2.
+    // The whole match is known also where the table of members or the automaton found it without PCRE2.
     if (g == 0) {
         begin = begin_;
         end = end_;
         return true;
+    }
+    // PCRE2's search from the first byte of the automaton's match finds that match, with its groups.
+    if (groupsPending_) {
+        groupsPending_ = false;
+        findByPcre2(begin_);
     }
     const PCRE2_SIZE* ovector = pattern_.ovector;
     if (ovector[2 * g] == PCRE2_UNSET)

@@ -19,6 +19,9 @@ struct SearchMode {
     std::size_t firstWindow = 8;
     std::size_t mostWindow = 16 * 1024;
     bool jit = true;                 // false: the interpreter even where the pattern has the JIT
+    // Where the pattern has a byte automaton: it searches where it is the faster (where a match's
+    // first byte never ends a pair: README, "The pattern dialect"), every time, or never.
+    enum class Automaton { whenFaster, always, never } automaton = Automaton::whenFaster;
     bool positionByPosition = false; // every window one start position at a time, as after it ran
                                      // out of match steps
 };
@@ -49,7 +52,7 @@ public:
     std::uint32_t groupCount() const { return pattern_.captureCount; }
 
     // Returns true and stores the bytes group g took in the last match, false when it took no part.
-    bool group(std::uint32_t g, std::size_t& begin, std::size_t& end) const;
+    bool group(std::uint32_t g, std::size_t& begin, std::size_t& end);
 
     // Returns the text's first byte.
     const char* text() const { return reinterpret_cast<const char*>(text_); }
@@ -59,6 +62,7 @@ public:
 
 private:
     bool findFrom(std::size_t start);
+    bool findByPcre2(std::size_t start);
     bool findMember(std::size_t start);
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
@@ -86,6 +90,7 @@ private:
     WindowPlace place_;            // where that window lies
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool groupsPending_ = false;   // the automaton found the last match: PCRE2 has not found its groups
     std::size_t calloutWork_ = 0;  // steps and compared units since the callouts last read the clock
     std::size_t calloutUnit_ = 0;  // where the match stood at the last callout
     const char* calloutStop_ = nullptr; // why a callout ended the match

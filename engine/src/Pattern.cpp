@@ -236,6 +236,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;
     }
+    // Other patterns may run as a byte automaton over the raw text (see Matcher::findFrom for when).
+    if (compiled->members.empty())
+        compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the

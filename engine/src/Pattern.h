@@ -4,9 +4,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include "ByteAutomaton.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -63,6 +66,9 @@ struct CompiledPattern {
     // window or a match call. Empty for every other pattern.
     std::vector<std::uint64_t> members;
     bool membersRepeat = false;             // "+": a match is the whole run of members
+    // For a pattern that a byte automaton takes and runs faster than PCRE2: a search finds the match
+    // in the raw bytes with it, and PCRE2 only where the groups are wanted. Null for every other.
+    std::unique_ptr<ByteAutomaton> automaton;
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

@@ -106,7 +106,7 @@ Replacement::Replacement(const char* text, const CompiledPattern& pattern)
     }
 }
 
-void Replacement::expand(const Matcher& matcher, std::string& output) const
+void Replacement::expand(Matcher& matcher, std::string& output) const
 {
     for (const Piece& piece : pieces_) {
         if (!piece.isGroup) {

@@ -16,7 +16,7 @@ public:
     Replacement(const char* text, const CompiledPattern& pattern);
 
     // Appends the replacement of the matcher's last match to output.
-    void expand(const Matcher& matcher, std::string& output) const;
+    void expand(Matcher& matcher, std::string& output) const;
 
 private:
     // Literal bytes, or the group a reference inserts.

@@ -1,0 +1,491 @@
+#include "ByteAutomaton.h"
+
+#include "Matcher.h"
+#include "PatternSyntax.h"
+#include "codepage/cp936.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace engine {
+
+namespace {
+
+using Bytes = std::bitset<256>;
+
+constexpr std::size_t noBound = std::numeric_limits<std::size_t>::max();
+// Bytes searched between two polls of the caller's control, where a match's length is bounded.
+constexpr std::size_t stretchBytes = 256 << 10;
+// RE2 takes counted repeats up to this many.
+constexpr std::uint32_t mostRepeat = 1000;
+// Bytes RE2 may use for one pattern's program and its automaton's states.
+constexpr std::int64_t automatonMemory = 64 << 20;
+
+Bytes byteRange(unsigned first, unsigned last)
+{
+    Bytes bytes;
+    for (unsigned byte = first; byte <= last; ++byte)
+        bytes.set(byte);
+    return bytes;
+}
+
+const Bytes leadBytes = byteRange(0x81, 0xFE);
+const Bytes trailBytes = byteRange(0x40, 0xFE).reset(0x7F);
+// Bytes that never end a pair: a character that begins with one begins where it stands.
+const Bytes pairlessBytes = ~trailBytes;
+
+// The byte sequences of one character out of a set of units: single bytes, and pairs by lead byte.
+struct ByteForm {
+    Bytes singles;
+    std::array<Bytes, 126> trails{};  // by lead byte - 0x81
+    bool loneLead = false;            // the set holds a lead byte standing alone
+
+    Bytes firstBytes() const
+    {
+        Bytes first = singles;
+        for (unsigned lead = 0; lead < trails.size(); ++lead)
+            if (trails[lead].any())
+                first.set(lead + 0x81);
+        return first;
+    }
+
+    bool hasPairs() const
+    {
+        return std::any_of(trails.begin(), trails.end(), [](const Bytes& trail) { return trail.any(); });
+    }
+};
+
+// Returns the byte sequences that decode to a unit of the set, as codepage::decodeCharacter reads them.
+ByteForm byteForm(const UnitSet& set)
+{
+    auto units = std::make_unique<std::bitset<0x10000>>();
+    for (const auto& [first, last] : set.ranges())
+        for (char32_t unit = first; unit <= last; ++unit)
+            units->set(unit);
+    ByteForm form;
+    for (unsigned byte = 0; byte < 0x80; ++byte)
+        form.singles[byte] = (*units)[byte];
+    form.singles[0x80] = (*units)[codepage::detail::euroSign];
+    form.singles[0xFF] = (*units)[codepage::detail::byteFFCharacter];
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        form.loneLead = form.loneLead || (*units)[codepage::undecodableBase + lead];
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F &&
+                (*units)[codepage::detail::pairTable[codepage::detail::pairIndex(static_cast<unsigned char>(lead),
+                                                                                 static_cast<unsigned char>(trail))]])
+                form.trails[lead - 0x81].set(trail);
+    }
+    return form;
+}
+
+std::string hexByte(unsigned byte)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+// Returns the RE2 class of the bytes (not empty), a single byte as itself. A single byte above 0x7F
+// is written as once repeated: RE2 (2022-06-01) loses it where it takes a literal prefix common to
+// alternatives out in front of them in Latin-1 (it finds nothing for (?:\x80a|\x80b) in "\x80b").
+std::string byteClass(const Bytes& bytes)
+{
+    if (bytes.count() == 1)
+        for (unsigned byte = 0; byte < 256; ++byte)
+            if (bytes[byte])
+                return byte < 0x80 ? hexByte(byte) : hexByte(byte) + "{1}";
+    std::string text = "[";
+    for (unsigned byte = 0; byte < 256;) {
+        if (!bytes[byte]) {
+            ++byte;
+            continue;
+        }
+        unsigned last = byte;
+        while (last + 1 < 256 && bytes[last + 1])
+            ++last;
+        text += hexByte(byte);
+        if (last > byte) {
+            text += '-';
+            text += hexByte(last);
+        }
+        byte = last + 1;
+    }
+    return text + "]";
+}
+
+// Returns the alternatives of the byte form (not empty): its single bytes, then its pairs, with
+// lead bytes of the same trail bytes in one class.
+std::string alternatives(const ByteForm& form)
+{
+    std::vector<std::string> branches;
+    if (form.singles.any())
+        branches.push_back(byteClass(form.singles));
+    std::array<bool, 126> done{};
+    for (unsigned lead = 0; lead < form.trails.size(); ++lead) {
+        if (done[lead] || form.trails[lead].none())
+            continue;
+        Bytes leads;
+        for (unsigned other = lead; other < form.trails.size(); ++other)
+            if (!done[other] && form.trails[other] == form.trails[lead]) {
+                leads.set(other + 0x81);
+                done[other] = true;
+            }
+        branches.push_back(byteClass(leads) + byteClass(form.trails[lead]));
+    }
+    if (branches.size() == 1)
+        return branches.front();
+    std::string text = "(?:";
+    for (std::size_t i = 0; i < branches.size(); ++i)
+        text += (i ? "|" : "") + branches[i];
+    return text + ")";
+}
+
+std::size_t addBytes(std::size_t a, std::size_t b) { return a == noBound || b == noBound ? noBound : a + b; }
+
+std::size_t timesBytes(std::size_t a, std::uint32_t times)
+{
+    if (a == noBound || times == SyntaxNode::unbounded)
+        return a == 0 ? 0 : noBound;
+    return a * times;
+}
+
+// A part of the pattern as RE2 reads it over bytes, with what a search needs to know of it.
+struct Piece {
+    std::string text;
+    Bytes first;               // bytes a match of it may begin with
+    bool nullable = true;      // it may match the empty string
+    std::size_t longest = 0;   // bytes a match of it takes at most; noBound: no bound
+    UnitSet firstCharacters;   // characters a match of it may begin with, and end with
+    UnitSet lastCharacters;
+    bool repeats = false;      // it holds a repeat of more than once
+};
+
+// Returns true when the two sets share a unit.
+bool overlap(const UnitSet& a, const UnitSet& b)
+{
+    auto i = a.ranges().begin();
+    auto j = b.ranges().begin();
+    while (i != a.ranges().end() && j != b.ranges().end()) {
+        if (i->second < j->first)
+            ++i;
+        else if (j->second < i->first)
+            ++j;
+        else
+            return true;
+    }
+    return false;
+}
+
+// Returns the quantifier RE2 writes for min to max, lazy or greedy.
+std::string quantifier(std::uint32_t min, std::uint32_t max, Greed greed)
+{
+    char text[32];
+    if (min == 0 && max == SyntaxNode::unbounded)
+        std::snprintf(text, sizeof text, "*");
+    else if (min == 1 && max == SyntaxNode::unbounded)
+        std::snprintf(text, sizeof text, "+");
+    else if (min == 0 && max == 1)
+        std::snprintf(text, sizeof text, "?");
+    else if (max == SyntaxNode::unbounded)
+        std::snprintf(text, sizeof text, "{%u,}", min);
+    else if (min == max)
+        std::snprintf(text, sizeof text, "{%u}", min);
+    else
+        std::snprintf(text, sizeof text, "{%u,%u}", min, max);
+    return std::string(text) + (greed == Greed::lazy ? "?" : "");
+}
+
+// Returns the piece of one character out of units, or nothing for a lead byte standing alone,
+// which is a character only where no trail byte follows: RE2 cannot look at the byte after it.
+std::optional<Piece> characterPiece(const UnitSet& units)
+{
+    const ByteForm form = byteForm(units);
+    if (form.loneLead || (form.singles.none() && !form.hasPairs()))
+        return std::nullopt;
+    return Piece{alternatives(form), form.firstBytes(), false, form.hasPairs() ? 2u : 1u, units, units, false};
+}
+
+// Returns true for a group that matches what its body matches: no atomic group or look-around.
+bool matchesItsBody(const SyntaxNode& group)
+{
+    return group.group == GroupKind::capturing || group.group == GroupKind::nonCapturing ||
+           group.group == GroupKind::options;
+}
+
+std::optional<Piece> translate(const SyntaxNode& node);
+
+std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
+{
+    Piece whole;
+    for (const SyntaxNode& item : items) {
+        const std::optional<Piece> part = translate(item);
+        if (!part)
+            return std::nullopt;
+        whole.text += part->text;
+        if (whole.nullable) {
+            whole.first |= part->first;
+            whole.firstCharacters.add(part->firstCharacters);
+        }
+        if (!part->nullable)
+            whole.lastCharacters = UnitSet();
+        whole.lastCharacters.add(part->lastCharacters);
+        whole.nullable = whole.nullable && part->nullable;
+        whole.longest = addBytes(whole.longest, part->longest);
+        whole.repeats = whole.repeats || part->repeats;
+    }
+    return whole;
+}
+
+std::optional<Piece> translate(const SyntaxNode& node)
+{
+    switch (node.kind) {
+    case NodeKind::literal:
+    case NodeKind::characterSet: return characterPiece(node.units);
+    case NodeKind::sequence: return sequencePiece(node.children);
+    case NodeKind::alternation: {
+        Piece whole;
+        whole.nullable = false;
+        whole.text = "(?:";
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const std::optional<Piece> branch = translate(node.children[i]);
+            if (!branch)
+                return std::nullopt;
+            whole.text += (i ? "|" : "") + branch->text;
+            whole.first |= branch->first;
+            whole.firstCharacters.add(branch->firstCharacters);
+            whole.lastCharacters.add(branch->lastCharacters);
+            whole.repeats = whole.repeats || branch->repeats;
+            whole.nullable = whole.nullable || branch->nullable;
+            whole.longest = std::max(whole.longest, branch->longest);
+        }
+        whole.text += ")";
+        return whole;
+    }
+    case NodeKind::group: {
+        if (!matchesItsBody(node))
+            return std::nullopt;
+        std::optional<Piece> body = translate(node.children.at(0));
+        if (body)
+            body->text = "(?:" + body->text + ")";
+        return body;
+    }
+    case NodeKind::repeat: {
+        // A repeat of what may match empty ends its loop by PCRE2's own rules, which RE2 need not share.
+        std::optional<Piece> body = translate(node.children.at(0));
+        if (!body || node.greed == Greed::possessive || (body->nullable && node.max > 1) || node.min > mostRepeat ||
+            (node.max != SyntaxNode::unbounded && node.max > mostRepeat))
+            return std::nullopt;
+        // A repeat of a repeat whose turns may end where the next begins, as (a+)+, is where PCRE2
+        // backtracks without end and gives up: its answer stays PCRE2's, limits and all.
+        if (node.max == SyntaxNode::unbounded && body->repeats && overlap(body->firstCharacters, body->lastCharacters))
+            return std::nullopt;
+        body->repeats = body->repeats || node.max > 1;
+        body->text = "(?:" + body->text + ")" + quantifier(node.min, node.max, node.greed);
+        body->nullable = body->nullable || node.min == 0;
+        body->longest = timesBytes(body->longest, node.max);
+        if (node.max == 0)
+            body->first.reset();
+        return body;
+    }
+    case NodeKind::optionSetting:
+    case NodeKind::ignored: return Piece{};
+    default: return std::nullopt;
+    }
+}
+
+// What a part of the pattern becomes where its match must begin with a byte that always begins a
+// character: the part with its first character narrowed, or nothing when no match is left.
+struct Narrowed {
+    std::string text;
+    bool none = false;
+};
+
+// Returns the part narrowed to matches whose first byte always begins a character, or nothing where
+// narrowing it would change the order in which PCRE2 tries its matches (a first item that may match
+// empty). Narrowing drops matches, never reorders them: a repeat's first time round is written out.
+std::optional<Narrowed> pairlessStart(const SyntaxNode& node)
+{
+    switch (node.kind) {
+    case NodeKind::literal:
+    case NodeKind::characterSet: {
+        const Bytes first = byteForm(node.units).singles & pairlessBytes;
+        return first.none() ? Narrowed{{}, true} : Narrowed{byteClass(first)};
+    }
+    case NodeKind::sequence: {
+        if (node.children.empty())
+            return std::nullopt;
+        const std::optional<Piece> head = translate(node.children.front());
+        if (!head || head->nullable)
+            return std::nullopt;
+        std::optional<Narrowed> narrowed = pairlessStart(node.children.front());
+        const std::vector<SyntaxNode> tail(node.children.begin() + 1, node.children.end());
+        const std::optional<Piece> rest = sequencePiece(tail);
+        if (!narrowed || !rest)
+            return std::nullopt;
+        narrowed->text += rest->text;
+        return narrowed;
+    }
+    case NodeKind::alternation: {
+        Narrowed whole{{}, true};
+        for (const SyntaxNode& branch : node.children) {
+            const std::optional<Narrowed> narrowed = pairlessStart(branch);
+            if (!narrowed)
+                return std::nullopt;
+            if (narrowed->none)
+                continue;
+            whole.text += (whole.none ? "" : "|") + narrowed->text;
+            whole.none = false;
+        }
+        if (!whole.none)
+            whole.text = "(?:" + whole.text + ")";
+        return whole;
+    }
+    case NodeKind::group: {
+        if (!matchesItsBody(node))
+            return std::nullopt;
+        std::optional<Narrowed> body = pairlessStart(node.children.at(0));
+        if (body && !body->none)
+            body->text = "(?:" + body->text + ")";
+        return body;
+    }
+    case NodeKind::repeat: {
+        const std::optional<Piece> body = translate(node.children.at(0));
+        if (!body || node.min == 0 || node.greed == Greed::possessive)
+            return std::nullopt;
+        std::optional<Narrowed> first = pairlessStart(node.children.at(0));
+        if (!first || first->none || node.max == 1)
+            return first;
+        const std::uint32_t max = node.max == SyntaxNode::unbounded ? node.max : node.max - 1;
+        first->text = "(?:" + first->text + ")(?:" + body->text + ")" + quantifier(node.min - 1, max, node.greed);
+        return first;
+    }
+    default: return std::nullopt;
+    }
+}
+
+// Returns the position of the last character boundary at or before limit, counting from from (a
+// boundary): a byte outside 0x81-0xFE always ends a character, and a run of them from a boundary
+// is whole pairs.
+std::size_t boundaryBefore(const unsigned char* text, std::size_t from, std::size_t limit)
+{
+    for (std::size_t at = limit; at > from; --at)
+        if (!leadBytes[text[at - 1]])
+            return at;
+    return from + ((limit - from) & ~std::size_t{1});
+}
+
+}
+
+std::unique_ptr<ByteAutomaton> ByteAutomaton::made(std::string bytePattern, Start start, std::size_t longestMatch,
+                                                   const std::bitset<256>& firstBytes, bool notAfterCr)
+{
+    std::unique_ptr<ByteAutomaton> automaton(new ByteAutomaton(std::move(bytePattern), start, longestMatch));
+    automaton->notAfterCr_ = notAfterCr;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        automaton->firstBytes_[byte] = firstBytes[byte];
+    // RE2 refuses what grows beyond its limits (counted repeats of large classes): PCRE2 takes it.
+    if (!automaton->re2_->ok())
+        return nullptr;
+    automaton->groups_ = automaton->re2_->NumberOfCapturingGroups() + 1;
+    return automaton;
+}
+
+std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& parsed, bool namesLineBreak)
+{
+    if (!parsed.understood)
+        return nullptr;
+    const std::optional<Piece> whole = translate(parsed.root);
+    if (!whole || whole->nullable)
+        return nullptr;
+    const std::size_t longest = whole->longest == noBound ? 0 : whole->longest;
+    // Without a CR or LF of its own the pattern does not begin a match at the LF of a CR LF after
+    // an attempt at its CR: the search looks again after such an LF, which stays linear where a
+    // match's length is bounded.
+    const bool notAfterCr = whole->first['\n'] && !namesLineBreak;
+    if (notAfterCr && longest == 0)
+        return nullptr;
+    if ((whole->first & trailBytes).none())
+        return made(whole->text, Start::anywhere, longest, whole->first, notAfterCr);
+    if (notAfterCr)
+        return nullptr;
+    // A match may begin at a byte that also ends pairs: only where the bytes before it leave a
+    // boundary, at the searched text's start, after a byte that always ends a character, or after
+    // whole pairs of lead-range bytes that follow one; where the pattern's first byte always begins
+    // a character, also after a lead byte standing alone.
+    std::string text = "(?:^|[\\x00-\\x80\\xFF])(?:[\\x81-\\xFE]{2})*?";
+    if ((whole->first & pairlessBytes).none()) {
+        text += "(" + whole->text + ")";
+    } else {
+        const std::optional<Narrowed> narrowed = pairlessStart(parsed.root);
+        if (!narrowed || narrowed->none)
+            return nullptr;
+        text += "(?:(" + whole->text + ")|[\\x81-\\xFE](" + narrowed->text + "))";
+    }
+    return made(std::move(text), Start::afterPairs, longest, whole->first, false);
+}
+
+ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch)
+    : bytePattern_(std::move(bytePattern)), start_(start), longestMatch_(longestMatch)
+{
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    options.set_max_mem(automatonMemory);
+    re2_ = std::make_unique<re2::RE2>(bytePattern_, options);
+}
+
+ByteAutomaton::~ByteAutomaton() = default;
+
+bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t& begin,
+                         std::size_t& end, TimeBudget& budget) const
+{
+    std::size_t from = start;
+    for (;;) {
+        // Where a match's first byte always begins a character, a byte scan finds the next one
+        // faster than RE2 reads.
+        if (start_ == Start::anywhere) {
+            const std::size_t limit = std::min(size, from + stretchBytes);
+            while (from < limit && !firstBytes_[text[from]])
+                ++from;
+            if (from == size)
+                return false;
+            if (from == limit) {
+                budget.poll(from);
+                continue;
+            }
+        }
+        // A match that begins before the stretch's end lies in the window: so do all attempts
+        // before and at its start, and the search need not look further.
+        const std::size_t stretchEnd = longestMatch_ ? std::min(size, from + stretchBytes) : size;
+        const std::size_t windowEnd = longestMatch_ ? std::min(size, stretchEnd + longestMatch_) : size;
+        const re2::StringPiece window(reinterpret_cast<const char*>(text) + from, windowEnd - from);
+        std::array<re2::StringPiece, 3> groups;
+        if (re2_->Match(window, 0, window.size(), re2::RE2::UNANCHORED, groups.data(), groups_)) {
+            // After the bytes before it, the match is the pattern's group, or the group of the
+            // pattern that begins after a lone lead byte.
+            const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
+            const std::size_t found = from + static_cast<std::size_t>(match.data() - window.data());
+            if (found < stretchEnd || windowEnd == size) {
+                if (notAfterCr_ && found > start && text[found] == '\n' && text[found - 1] == '\r') {
+                    from = found + 1;
+                    continue;
+                }
+                begin = found;
+                end = found + match.size();
+                return true;
+            }
+        }
+        if (windowEnd == size)
+            return false;
+        from = boundaryBefore(text, from, stretchEnd);
+        budget.poll(from);
+    }
+}
+
+}

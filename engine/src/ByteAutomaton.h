@@ -1,0 +1,68 @@
+#pragma once
+// A deterministic automaton over the raw code-page-936 bytes for the patterns it can take: each
+// character or class of the pattern becomes the byte sequences that decode to it, and RE2 (in its
+// Latin-1 mode, which reads bytes and chooses leftmost first as PCRE2 does) runs it without
+// decoding anything. Its matches begin only at character boundaries and are the ones PCRE2 finds
+// in the decoded text.
+//
+//     std::unique_ptr<ByteAutomaton> automaton = ByteAutomaton::forPattern(parsed, namesLineBreak);
+//     if (automaton && automaton->find(text, size, start, begin, end, budget)) ...
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace re2 {
+class RE2;
+}
+
+namespace engine {
+
+struct ParsedPattern;
+class TimeBudget;
+
+class ByteAutomaton {
+public:
+    // How a match's first byte tells that it begins at a character boundary.
+    enum class Start {
+        anywhere,      // every first byte of a match begins a character wherever it stands
+        afterPairs,    // a match may begin at a byte that can end a pair: counted after the bytes before it
+    };
+
+    // Returns the automaton of the parsed pattern, or nullptr when the pattern holds what it does
+    // not take (anchors, look-arounds, back-references, atomic or possessive parts, verbs, a match
+    // that may be empty, lone lead bytes in a class ...). namesLineBreak: the pattern names CR or
+    // LF, so that PCRE2 may begin a match at the LF of a CR LF after one at the CR failed.
+    static std::unique_ptr<ByteAutomaton> forPattern(const ParsedPattern& parsed, bool namesLineBreak);
+
+    ~ByteAutomaton();
+    ByteAutomaton(const ByteAutomaton&) = delete;
+    ByteAutomaton& operator=(const ByteAutomaton&) = delete;
+
+    // Returns true and sets begin and end to the first match that begins at a character boundary
+    // at or after start (itself a boundary), as PCRE2 chooses it; polls budget between stretches.
+    bool find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t& begin, std::size_t& end,
+              TimeBudget& budget) const;
+
+    // Returns the RE2 pattern it runs, for tests and benchmarks.
+    const std::string& bytePattern() const { return bytePattern_; }
+
+    // Returns how its matches are kept to character boundaries.
+    Start start() const { return start_; }
+
+private:
+    ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch);
+    static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch,
+                                               const std::bitset<256>& firstBytes, bool notAfterCr);
+
+    std::string bytePattern_;
+    Start start_;
+    std::size_t longestMatch_;  // bytes a match and every attempt at one reads at most; 0: no bound
+    std::unique_ptr<re2::RE2> re2_;
+    std::array<bool, 256> firstBytes_{};  // bytes a match may begin with
+    bool notAfterCr_ = false;   // no match begins at the LF of a CR LF, unless the search does
+    int groups_ = 1;            // the match and RE2's groups: where the pattern's match begins
+};
+
+}
