@@ -1,10 +1,10 @@
 #pragma once
 // The one match iterator of the engine. A search decodes only a window of the text around its
 // start: decoding the whole text on every call of a find-all would make it quadratic.
+#include "DecodedWindow.h"
 #include "Pattern.h"
 #include "RawSkip.h"
 #include "TimeBudget.h"
-#include "DecodedWindow.h"
 
 #include <cstddef>
 
