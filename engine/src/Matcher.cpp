@@ -258,8 +258,13 @@ bool Matcher::findByPcre2(std::size_t start)
         }
 
         if (result == PCRE2_ERROR_NOMATCH && pattern_.slidable) {
-            // No match begins in this window, nor runs past its end: go on after it.
-            span = slow ? std::max(span / 2, slowestSpan) : std::min(2 * span, mostSpan);
+            // No match begins in this window, nor runs past its end: go on after it. Where the
+            // next window begins at the run before the next required character, it keeps its
+            // size: a larger one would match position by position past that run, where the skip
+            // steps over the bytes (`[t,T,v,V]_\w*` reads a third of the instructions).
+            span = slow ? std::max(span / 2, slowestSpan)
+                 : pattern_.requiredKnown ? span
+                                          : std::min(2 * span, mostSpan);
             const std::size_t next = pattern_.startsKnown ? possibleStart(place_.windowEnd) : place_.windowEnd;
             if (next == size_)
                 return false;
