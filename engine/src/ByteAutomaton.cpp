@@ -1,7 +1,7 @@
 #include "ByteAutomaton.h"
 
-#include "Matcher.h"
 #include "PatternSyntax.h"
+#include "TimeBudget.h"
 #include "codepage/cp936.h"
 
 #include <re2/re2.h>

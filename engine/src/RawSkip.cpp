@@ -1,0 +1,88 @@
+#include "RawSkip.h"
+
+#include "ByteBoundaries.h"
+
+#include "codepage/cp936.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace engine {
+
+std::size_t RawSkip::possibleStart(std::size_t from)
+{
+    const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
+    const bool nonAsciiStarts = pattern_.nonAsciiStarts;
+    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
+    // In stretches with a poll after each: the byte loop tests nothing more than the stretch's end.
+    while (position < size_) {
+        const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
+        while (position < stretchEnd) {
+            const unsigned char byte = text_[position];
+            if (byte < 0x80) {
+                // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
+                // the pattern names a CR or LF.
+                if (asciiStarts[byte] &&
+                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
+                    return position;
+                ++position;
+            } else {
+                if (nonAsciiStarts)
+                    return position;
+                position += characterBytes(text_, position, size_);
+            }
+        }
+        budget_.poll(position);
+    }
+    return position;
+}
+
+// Finds, on the raw bytes from a character boundary on, the first character that every match
+// holds; returns the boundary after the last character before it that no match may hold (or from),
+// since a match that begins earlier would have to hold it; the text's end when none holds it.
+std::size_t RawSkip::beforeRequired(std::size_t from)
+{
+    if (requiredKnown_ && from >= requiredFrom_ && from <= requiredAt_)
+        return requiredAt_ == size_ ? size_ : std::max(from, requiredBegin_);
+    requiredKnown_ = true;
+    requiredFrom_ = from;
+    requiredAt_ = size_;
+    requiredBegin_ = runBeforeRequired(from);
+    return requiredBegin_;
+}
+
+// Returns beforeRequired's answer without its memory, keeping where the character was found.
+std::size_t RawSkip::runBeforeRequired(std::size_t from)
+{
+    std::size_t found = from;
+    for (;;) {
+        const void* hit = std::memchr(text_ + found, pattern_.requiredByte, size_ - found);
+        if (!hit)
+            return size_;
+        found = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
+        // A byte from 0x40 on may be the second of a pair.
+        if (found == from || !isTrail(text_[found]) || !isLead(text_[found - 1]) || !leadRunIsOdd(text_, from, found))
+            break;
+        ++found;
+    }
+    requiredAt_ = found;
+    const std::array<bool, 128>& inMatches = pattern_.asciiInMatches;
+    std::size_t begin = found;
+    if (pattern_.nonAsciiInMatches) {
+        // Any byte from 0x40 on may belong to a pair, and a pair may be in a match: only a byte
+        // below 0x40 (or 0x7F) is surely a character of its own.
+        while (begin > from && ((text_[begin - 1] >= 0x40 && text_[begin - 1] != 0x7F) || inMatches[text_[begin - 1]]))
+            --begin;
+        return begin;
+    }
+    while (begin > from && text_[begin - 1] < 0x80 && inMatches[text_[begin - 1]])
+        --begin;
+    // The byte before begin belongs to a character that no match holds, ASCII or not. Its
+    // character ends there, unless it is a lead byte that pairs with the byte at begin.
+    if (begin > from && isLead(text_[begin - 1]) && isTrail(text_[begin]) && leadRunIsOdd(text_, from, begin))
+        return begin + 1;
+    return begin;
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Steps over the raw bytes of a text that cannot begin a match of a pattern, without decoding them,
+// by what the pattern's analysis knows of its matches: the characters a match may begin with, the
+// character every match holds, the table of members that is the whole pattern.
+#include "Pattern.h"
+#include "TimeBudget.h"
+
+#include "codepage/cp936.h"
+
+#include <cstddef>
+
+namespace engine {
+
+// The skips of one pattern over one text of code-page bytes; offsets are bytes of that text. The
+// search that uses them is made of them (see Matcher) and shares the pattern, the text and the
+// budget they hold: a find-all makes a search for every match, and copies would cost it more than
+// the skips save on dense matches.
+class RawSkip {
+public:
+    // Skips over text (size bytes) for pattern, polling the command's budget in long loops.
+    RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_t size, TimeBudget& budget)
+        : pattern_(pattern), text_(text), size_(size), budget_(budget)
+    {
+    }
+    RawSkip(const RawSkip&) = delete;
+    RawSkip& operator=(const RawSkip&) = delete;
+
+    // Steps from a character boundary over the characters that cannot begin a match, a pair at a
+    // time; returns the boundary where one may begin, or the text's end.
+    std::size_t possibleStart(std::size_t from);
+
+    // Returns true when the character at position is one of the pattern's members; stores its bytes.
+    // Defined here to inline into the search's loop over members.
+    bool isMember(std::size_t position, std::size_t& bytes) const
+    {
+        char16_t unit = 0;
+        bytes = codepage::decodeCharacter(text_ + position, size_ - position, unit);
+        return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
+    }
+
+protected:
+    CompiledPattern& pattern_;
+    const unsigned char* text_;
+    std::size_t size_;
+    TimeBudget& budget_;
+
+private:
+    std::size_t beforeRequired(std::size_t from);
+    std::size_t runBeforeRequired(std::size_t from);
+
+    // The last answer of beforeRequired: from requiredFrom_ on, the required character is first at
+    // requiredAt_ (the text's end: nowhere), and a match may begin at requiredBegin_ at the earliest.
+    // Windows that slide on towards that character need not look for it again.
+    bool requiredKnown_ = false;
+    std::size_t requiredFrom_ = 0;
+    std::size_t requiredAt_ = 0;
+    std::size_t requiredBegin_ = 0;
+};
+
+}
