@@ -21,9 +21,9 @@ source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 build=build-fuzz
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  CC=clang CXX=clang++ cmake -S . -B $build -DSIFMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+# Configured every time (quick once it is): a build folder made before a target was added would
+# not know it. The compilers count only when the folder is first made.
+CC=clang CXX=clang++ cmake -S . -B $build -DSIFMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build $build --target "${targets[@]}" -j"$(nproc)"
 
 status=0
