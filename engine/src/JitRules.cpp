@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace engine {
 
@@ -91,11 +92,46 @@ bool holdsBar(const SyntaxNode& item)
     return std::any_of(item.children.begin(), item.children.end(), holdsBar);
 }
 
-// The end of the first group with alternatives to close, or none.
+// Returns the characters that every match of the item takes, where all its matches take the same
+// number without a repeat: one for a literal or class, the sum for a sequence, the number of each
+// alternative where all take the same.
+std::optional<std::size_t> fixedWidth(const SyntaxNode& item)
+{
+    switch (item.kind) {
+    case NodeKind::literal:
+    case NodeKind::characterSet:
+        return 1;
+    case NodeKind::sequence: {
+        std::size_t width = 0;
+        for (const SyntaxNode& child : item.children) {
+            const std::optional<std::size_t> part = fixedWidth(child);
+            if (!part)
+                return std::nullopt;
+            width += *part;
+        }
+        return width;
+    }
+    case NodeKind::alternation: {
+        const std::optional<std::size_t> first = fixedWidth(item.children.front());
+        const bool same = std::all_of(item.children.begin(), item.children.end(),
+                                      [&first](const SyntaxNode& branch) { return fixedWidth(branch) == first; });
+        return same ? first : std::nullopt;
+    }
+    case NodeKind::group:
+        return item.group == GroupKind::capturing || item.group == GroupKind::nonCapturing
+                   ? fixedWidth(item.children[0])
+                   : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The end of the first group to close whose alternatives may take different numbers of characters,
+// or none.
 std::size_t firstAlternativesClosed(const SyntaxNode& item)
 {
     std::size_t first = std::numeric_limits<std::size_t>::max();
-    if (item.kind == NodeKind::group && item.children[0].kind == NodeKind::alternation)
+    if (item.kind == NodeKind::group && item.children[0].kind == NodeKind::alternation && !fixedWidth(item.children[0]))
         first = item.end;
     for (const SyntaxNode& child : item.children)
         first = std::min(first, firstAlternativesClosed(child));

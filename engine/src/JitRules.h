@@ -40,9 +40,11 @@ bool subsetEscapeForm(const SyntaxNode& item, Negated negated = Negated::outside
 // first repeat of a character, class or escape in a branch and makes it fail at once when it is
 // entered at or before the end of a run it has already tried; it takes the positions at which
 // the repeat is entered to grow, but a later, shorter alternative of a group in front enters it
-// further left within the same attempt, so (?:ab|a) *b finds nothing in "ab". Counted or optional
-// repeats and repeats before any alternative are not affected; this test also takes in a few
-// harmless ones (a repeated group, a second repeat, a possessive one), which only lose some speed.
+// further left within the same attempt, so (?:ab|a) *b finds nothing in "ab". Where every
+// alternative takes the same number of characters, as in (s|S)(r|R) *=, the repeat is entered at
+// the same distance from the attempt's start whatever the path, and nothing is missed. Counted or
+// optional repeats and repeats before any alternative are not affected; this test also takes in a
+// few harmless ones (a repeated group, a second repeat, a possessive one), which only lose some speed.
 bool jitMayMissMatches(const ParsedPattern& parsed);
 
 // Returns true when PCRE2 knows that no match of code can begin at a CR or an LF, so that the

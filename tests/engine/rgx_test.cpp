@@ -930,6 +930,72 @@ TEST(Randomized, LineAnchoredJitFindsWhatTheInterpreterFinds)
     EXPECT_GT(jitPatterns, rounds / 2);
 }
 
+// Groups whose alternatives take the same number of characters, as in (s|S)(r|R)(c|C) *=, with
+// repeats of characters after them: such patterns keep the JIT's start-of-match optimisations. One
+// group in four has an alternative a character longer, the shape (?:ab|a) *b that the JIT gets
+// wrong with them, so that a rule that took every group as even would fail here.
+std::string evenAlternativesPattern(std::mt19937& random)
+{
+    static const std::vector<std::string> characters = {
+        "a", "b", "s", "S", " ", "=", "'", "\\\\", "\\.", gbk(u"中"), gbk(u"文"), "\\d", "\\w", "\\s", ".", "[ab]",
+        "[\\u4e00-\\u9fa5]", "[a" + gbk(u"中") + "]"};
+    static const std::vector<std::string> repeats = {"*", "*", "+", "*?", "+?", "*+", "?", "{2,}", "", ""};
+    const auto character = [&] { return characters[random() % characters.size()]; };
+    const auto group = [&] {
+        const std::size_t width = 1 + random() % 2;
+        std::vector<std::string> branches(2 + random() % 2);
+        for (std::string& branch : branches)
+            for (std::size_t i = 0; i < width; ++i)
+                branch += character();
+        // The longer one goes on from another, so that both may match at one start.
+        if (random() % 4 == 0) {
+            const std::size_t longer = random() % branches.size();
+            branches[longer] = branches[(longer + 1) % branches.size()] + character();
+        }
+        std::string text = random() % 2 ? "(?:" : "(";
+        for (std::size_t branch = 0; branch < branches.size(); ++branch)
+            text += (branch ? "|" : "") + branches[branch];
+        return text + ")";
+    };
+    std::string pattern = random() % 3 == 0 ? character() : "";
+    for (std::size_t i = 1 + random() % 3; i > 0; --i)
+        pattern += random() % 3 ? group() : character();
+    for (std::size_t i = 1 + random() % 3; i > 0; --i)
+        pattern += (random() % 4 == 0 ? group() : character()) + repeats[random() % repeats.size()];
+    return pattern;
+}
+
+TEST(Randomized, EvenAlternativesBeforeARepeatFindWhatTheInterpreterFinds)
+{
+    std::mt19937 random(3737);
+    const engine::SearchMode modes[] = {{}, windows(1, 4), windows(8, 1 << 20)};
+    const std::vector<std::string> pieces = {"a", "b", "ab", "s", "S", "sS", "  ", " ", "=", "'", "\\", ".",
+                                             gbk(u"中"), gbk(u"文"), "\r\n", "\n", "\x81", "1"};
+    const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
+    int startOptimised = 0;
+    const int rounds = 6000;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string text = randomText(random, random() % 30, pieces);
+        const std::string pattern = evenAlternativesPattern(random);
+        const std::int32_t flags = flagChoices[random() % std::size(flagChoices)];
+        const engine::CompiledPattern& compiled = engine::compiledPattern(pattern.c_str(), flags);
+        std::uint32_t options = 0;
+        pcre2_pattern_info(compiled.code, PCRE2_INFO_ALLOPTIONS, &options);
+        if (compiled.jit && (options & PCRE2_NO_START_OPTIMIZE) == 0)
+            ++startOptimised;
+        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
+        if (!expected)
+            continue;
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                        << " text " << testing::PrintToString(text));
+        for (const engine::SearchMode& mode : modes) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
+        }
+    }
+    EXPECT_GT(startOptimised, rounds / 2);
+}
+
 // Patterns of the kind PCRE2 10.42's JIT gets wrong, and more: a group whose alternatives share a
 // prefix, followed by repeats of single characters, escapes and classes, among anchors and word
 // boundaries.
