@@ -135,7 +135,9 @@ void escapeToUsable(const AnsiString& text)
     if (!QTest::qWaitForWindowExposed(&form))
         std::fprintf(stderr, "the window was not shown\n");
     form.Memo_Old->SetText(text);
-    const AnsiString slow = "(.*?,){11}P"; // tries every start of every line, finds nothing
+    // Tries every start of every line and finds nothing; the look-ahead keeps it on PCRE2, which the
+    // byte automaton would otherwise run at a byte a step.
+    const AnsiString slow = "(.*?,){11}(?=P)";
 
     std::vector<double> toUsable, idle;
     for (int run = 0; run < 5; ++run) {
