@@ -135,7 +135,9 @@ int main(int argc, char** argv)
         {"split [\\u4e00-\\u9fa5]+", Operation::split, "[\\u4e00-\\u9fa5]+"},
         {"search with no start (raw bytes)", Operation::search, "[\\x01\\x02]\\d"},
         {"search, table, no member", Operation::search, "\\x01"},
-        {"slow: every start reads the rest", Operation::search, "\\S[^\\x00]*+\\x01"},
+        {"automaton, no bound, no match", Operation::search, "\\d+\\.\\d+\\.\\d+\\.\\d+\\x01"},
+        // No character that every match holds, which the raw bytes would be searched for first.
+        {"slow: every start reads the rest", Operation::search, "\\S[^\\x00]*+[\\x01\\x02]"},
         {"slow: look-ahead to the end", Operation::findAll, "\\d+(?=[\\s\\S]*+END)"},
         {"slow: back-reference callouts", Operation::search, "(\\S+)[^\\x00]*\\1\\x01"},
         {"slow: \\G, whole text", Operation::search, "\\S[^\\x00]*+\\x01|\\Gz"},

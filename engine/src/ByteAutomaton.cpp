@@ -159,6 +159,7 @@ std::size_t timesBytes(std::size_t a, std::uint32_t times)
 struct Piece {
     std::string text;
     Bytes first;               // bytes a match of it may begin with
+    Bytes held;                // bytes a match of it may hold
     bool nullable = true;      // it may match the empty string
     std::size_t longest = 0;   // bytes a match of it takes at most; noBound: no bound
     UnitSet firstCharacters;   // characters a match of it may begin with, and end with
@@ -208,7 +209,10 @@ std::optional<Piece> characterPiece(const UnitSet& units)
     const ByteForm form = byteForm(units);
     if (form.loneLead || (form.singles.none() && !form.hasPairs()))
         return std::nullopt;
-    return Piece{alternatives(form), form.firstBytes(), false, form.hasPairs() ? 2u : 1u, units, units, false};
+    Bytes held = form.firstBytes();
+    for (const Bytes& trails : form.trails)
+        held |= trails;
+    return Piece{alternatives(form), form.firstBytes(), held, false, form.hasPairs() ? 2u : 1u, units, units, false};
 }
 
 // Returns true for a group that matches what its body matches: no atomic group or look-around.
@@ -228,6 +232,7 @@ std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
         if (!part)
             return std::nullopt;
         whole.text += part->text;
+        whole.held |= part->held;
         if (whole.nullable) {
             whole.first |= part->first;
             whole.firstCharacters.add(part->firstCharacters);
@@ -258,6 +263,7 @@ std::optional<Piece> translate(const SyntaxNode& node)
                 return std::nullopt;
             whole.text += (i ? "|" : "") + branch->text;
             whole.first |= branch->first;
+            whole.held |= branch->held;
             whole.firstCharacters.add(branch->firstCharacters);
             whole.lastCharacters.add(branch->lastCharacters);
             whole.repeats = whole.repeats || branch->repeats;
@@ -383,12 +389,16 @@ std::size_t boundaryBefore(const unsigned char* text, std::size_t from, std::siz
 }
 
 std::unique_ptr<ByteAutomaton> ByteAutomaton::made(std::string bytePattern, Start start, std::size_t longestMatch,
-                                                   const std::bitset<256>& firstBytes, bool notAfterCr)
+                                                   const std::bitset<256>& firstBytes,
+                                                   const std::bitset<256>& heldBytes, bool notAfterCr)
 {
     std::unique_ptr<ByteAutomaton> automaton(new ByteAutomaton(std::move(bytePattern), start, longestMatch));
     automaton->notAfterCr_ = notAfterCr;
-    for (unsigned byte = 0; byte < 256; ++byte)
+    for (unsigned byte = 0; byte < 256; ++byte) {
         automaton->firstBytes_[byte] = firstBytes[byte];
+        automaton->barriers_[byte] = !heldBytes[byte];
+    }
+    automaton->hasBarriers_ = !heldBytes.all();
     // RE2 refuses what grows beyond its limits (counted repeats of large classes): PCRE2 takes it.
     if (!automaton->re2_->ok())
         return nullptr;
@@ -411,7 +421,7 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
     if (notAfterCr && longest == 0)
         return nullptr;
     if ((whole->first & trailBytes).none())
-        return made(whole->text, Start::anywhere, longest, whole->first, notAfterCr);
+        return made(whole->text, Start::anywhere, longest, whole->first, whole->held, notAfterCr);
     if (notAfterCr)
         return nullptr;
     // A match may begin at a byte that also ends pairs: only where the bytes before it leave a
@@ -427,7 +437,8 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
             return nullptr;
         text += "(?:(" + whole->text + ")|[\\x81-\\xFE](" + narrowed->text + "))";
     }
-    return made(std::move(text), Start::afterPairs, longest, whole->first, false);
+    // The bytes before the match may be any: they give no barrier.
+    return made(std::move(text), Start::afterPairs, longest, whole->first, Bytes().set(), false);
 }
 
 ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch)
@@ -461,9 +472,12 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
             }
         }
         // A match that begins before the stretch's end lies in the window: so do all attempts
-        // before and at its start, and the search need not look further.
+        // before and at its start, and the search need not look further. Without a bound on a
+        // match's length, the window ends at a byte that no match holds, which no attempt before
+        // it can reach past either.
         const std::size_t stretchEnd = longestMatch_ ? std::min(size, from + stretchBytes) : size;
-        const std::size_t windowEnd = longestMatch_ ? std::min(size, stretchEnd + longestMatch_) : size;
+        const std::size_t windowEnd = longestMatch_ ? std::min(size, stretchEnd + longestMatch_)
+                                                    : barrierAfterStretch(text, size, from);
         const re2::StringPiece window(reinterpret_cast<const char*>(text) + from, windowEnd - from);
         std::array<re2::StringPiece, 3> groups;
         if (re2_->Match(window, 0, window.size(), re2::RE2::UNANCHORED, groups.data(), groups_)) {
@@ -483,9 +497,35 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
         }
         if (windowEnd == size)
             return false;
-        from = boundaryBefore(text, from, stretchEnd);
+        // After a barrier the next character begins at it or after it: no match holds the barrier.
+        from = longestMatch_ ? boundaryBefore(text, from, stretchEnd) : boundaryBefore(text, from, windowEnd + 1);
         budget.poll(from);
     }
+}
+
+std::size_t ByteAutomaton::barrierAfterStretch(const unsigned char* text, std::size_t size, std::size_t from) const
+{
+    if (!hasBarriers_ || size - from <= stretchBytes)
+        return size;
+    // The last barrier found serves the searches that begin before it, while it is one.
+    if (text == barrierText_ && size == barrierTextSize_ && barrierAt_ > from && barrierAt_ < size &&
+        barriers_[text[barrierAt_]])
+        return barrierAt_;
+    // Where the last scan found none, none is looked for again before the scan's end.
+    const std::size_t scanFrom = from + stretchBytes;
+    const std::size_t scanTo = std::min(size, scanFrom + stretchBytes);
+    if (text == barrierText_ && size == barrierTextSize_ && scanTo <= noBarrierBefore_)
+        return size;
+    barrierText_ = text;
+    barrierTextSize_ = size;
+    for (std::size_t at = scanFrom; at < scanTo; ++at) {
+        if (barriers_[text[at]]) {
+            barrierAt_ = at;
+            return at;
+        }
+    }
+    noBarrierBefore_ = scanTo;
+    return size;
 }
 
 }

@@ -54,13 +54,26 @@ public:
 private:
     ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch);
     static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch,
-                                               const std::bitset<256>& firstBytes, bool notAfterCr);
+                                               const std::bitset<256>& firstBytes, const std::bitset<256>& heldBytes,
+                                               bool notAfterCr);
+    // Returns where a search from from with no bound on a match's length ends its window: at the
+    // first byte that no match holds a stretch or more after from, or the text's end where there is
+    // none within two stretches, so that one RE2 call reads about a stretch.
+    std::size_t barrierAfterStretch(const unsigned char* text, std::size_t size, std::size_t from) const;
 
     std::string bytePattern_;
     Start start_;
     std::size_t longestMatch_;  // bytes a match and every attempt at one reads at most; 0: no bound
     std::unique_ptr<re2::RE2> re2_;
     std::array<bool, 256> firstBytes_{};  // bytes a match may begin with
+    std::array<bool, 256> barriers_{};    // bytes no match holds (for Start::anywhere)
+    bool hasBarriers_ = false;
+    // What barrierAfterStretch found last, in the text of that address and size: a barrier, and
+    // where its scan found none. The automaton is its thread's (see Pattern.h), as is this.
+    mutable const unsigned char* barrierText_ = nullptr;
+    mutable std::size_t barrierTextSize_ = 0;
+    mutable std::size_t barrierAt_ = 0;
+    mutable std::size_t noBarrierBefore_ = 0;
     bool notAfterCr_ = false;   // no match begins at the LF of a CR LF, unless the search does
     int groups_ = 1;            // the match and RE2's groups: where the pattern's match begins
 };

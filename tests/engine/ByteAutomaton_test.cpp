@@ -263,6 +263,46 @@ TEST(ByteAutomaton, MatchesAcrossStretchesOfTheText)
     }
 }
 
+// Where a match's length has no bound, a search reads windows of about 256 KiB that end at a byte
+// no match holds (here a letter, or the Chinese character's pair), so that one call reads no more;
+// where no such byte comes within two stretches it reads to the text's end. Matches that begin
+// just before a window's end, at it and after it, runs longer than two stretches, and a text changed
+// in place between searches are found as the interpreter finds them on the whole text.
+TEST(ByteAutomaton, UnboundedMatchesAcrossWindowsEndingAtBarriers)
+{
+    const std::size_t stretch = 256 << 10;
+    const std::string pattern = "1[\\d ]*;";
+    const engine::CompiledPattern& compiled = engine::compiledPattern(pattern.c_str(), 0);
+    ASSERT_TRUE(compiled.automaton);
+    ASSERT_EQ(compiled.automaton->start(), engine::ByteAutomaton::Start::anywhere);
+    const std::string chinese = "\xB0\xA1";
+    std::string text;
+    for (const std::string& barrier : {std::string("x"), chinese}) {
+        for (const int before : {5, 1, 0, -1, -4}) {
+            text += "12 3; ";
+            // Digits without a barrier up to a stretch past this search's start, give or take.
+            const std::size_t target = text.size() + stretch - static_cast<std::size_t>(before);
+            text.append(target - text.size(), '7');
+            text += barrier + "12;" + barrier + " 1 2 ;" + barrier;
+        }
+    }
+    // A run longer than two stretches: no barrier within reach, the window is the rest of the text.
+    text += "1" + std::string(3 * stretch, '2') + ";" + chinese + "1;";
+    const std::string report = difference(text, pattern, 0);
+    EXPECT_TRUE(report.empty()) << report.substr(0, 400);
+
+    // The same bytes searched again after a change in place: what the last search learnt of its
+    // text does not hold for the new one.
+    std::string changing = "1" + std::string(3 * stretch, '2') + ";";
+    EXPECT_TRUE(difference(changing, pattern, 0).empty());
+    for (std::size_t at = stretch / 2; at < changing.size() - 2; at += stretch / 3) {
+        changing[at] = 'x';
+        changing[at + 1] = '1';
+    }
+    const std::string changed = difference(changing, pattern, 0);
+    EXPECT_TRUE(changed.empty()) << changed.substr(0, 400);
+}
+
 TEST(ByteAutomaton, GroupsComeFromTheMatchItFound)
 {
     const std::string text = "\x81" "ab 10.0.0.1 7x ab12.";
