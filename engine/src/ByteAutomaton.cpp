@@ -64,6 +64,15 @@ struct ByteForm {
 // Returns the byte sequences that decode to a unit of the set, as codepage::decodeCharacter reads them.
 ByteForm byteForm(const UnitSet& set)
 {
+    // Every pair and every byte from 0x80 on decodes to a unit from 0x80 on: an ASCII set is its
+    // single bytes, found without looking at the pairs (most classes, at every compile).
+    if (set.empty() || set.ranges().back().second < 0x80) {
+        ByteForm form;
+        for (const auto& [first, last] : set.ranges())
+            for (char32_t unit = first; unit <= last; ++unit)
+                form.singles.set(unit);
+        return form;
+    }
     auto units = std::make_unique<std::bitset<0x10000>>();
     for (const auto& [first, last] : set.ranges())
         for (char32_t unit = first; unit <= last; ++unit)
