@@ -2,7 +2,8 @@
 // calls watched by a control, the window's thread waiting in its event loop) beside the same work
 // called directly on the window's thread, and the time from Escape to a usable window during a long
 // Search on a large text. Work times are processor time of the process (every thread), the median
-// of eleven runs taken in turn; Escape is wall time, what the user waits.
+// of 21 runs taken in turn (on a shared machine the median of eleven still swung by a third);
+// Escape is wall time, what the user waits.
 //
 //     background_bench [FILE | megabytes]   (FILE: a corpus of make_corpus, loaded as the window
 //                                            loads it; else the sample text, 100 MB by default;
@@ -73,7 +74,7 @@ struct Row {
 };
 
 // Runs of each work, the median taken.
-constexpr int runs = 11;
+constexpr int runs = 21;
 
 void compareWork(const AnsiString& text)
 {
@@ -178,8 +179,8 @@ int main(int argc, char* argv[])
     const std::string source = argc > 1 ? argv[1] : "100";
     const bool sample = source.find_first_not_of("0123456789") == std::string::npos;
     const AnsiString text = sample ? makeSampleText(std::stoul(source) * 1000 * 1000) : LoadTextFile(source);
-    std::printf("%s: %.0f MB, processor seconds, median of 11 taken in turn\n",
-                sample ? "sample text" : source.c_str(), static_cast<double>(text.size()) / 1e6);
+    std::printf("%s: %.0f MB, processor seconds, median of %d taken in turn\n",
+                sample ? "sample text" : source.c_str(), static_cast<double>(text.size()) / 1e6, runs);
     compareWork(text);
     escapeToUsable(text);
     return 0;
