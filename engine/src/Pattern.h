@@ -46,6 +46,10 @@ struct CompiledPattern {
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
+    // Of those, the characters that may begin a match only at a line start, where the pattern's
+    // tree says so (an alternative led by ^): PCRE2 learns no starts from such a pattern.
+    std::array<bool, 128> asciiStartsAtLineStartOnly{};
+    bool nonAsciiStartsAtLineStartOnly = false;
     // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
     // start at the CR failed.
     bool namesLineBreak = false;

@@ -24,11 +24,12 @@ std::size_t RawSkip::possibleStart(std::size_t from)
                 // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
                 // the pattern names a CR or LF.
                 if (asciiStarts[byte] &&
-                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
+                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak) &&
+                    (!pattern_.asciiStartsAtLineStartOnly[byte] || atLineStart(position)))
                     return position;
                 ++position;
             } else {
-                if (nonAsciiStarts)
+                if (nonAsciiStarts && (!pattern_.nonAsciiStartsAtLineStartOnly || atLineStart(position)))
                     return position;
                 position += characterBytes(text_, position, size_);
             }
@@ -36,6 +37,14 @@ std::size_t RawSkip::possibleStart(std::size_t from)
         budget_.poll(position);
     }
     return position;
+}
+
+// Returns true when ^ matches before the character boundary position: at the text's start, after
+// an LF, or after a CR that no LF follows (never between CR and LF). Neither byte is ever the
+// second of a pair.
+bool RawSkip::atLineStart(std::size_t position) const
+{
+    return position == 0 || text_[position - 1] == '\n' || (text_[position - 1] == '\r' && text_[position] != '\n');
 }
 
 // Finds, on the raw bytes from a character boundary on, the first character that every match

@@ -45,6 +45,7 @@ protected:
     TimeBudget& budget_;
 
 private:
+    bool atLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
 
