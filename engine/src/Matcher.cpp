@@ -365,7 +365,9 @@ int Matcher::matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_->limitSteps(windowLimit);
-    const int result = match(fromUnit, options);
+    // Where PCRE2 would try every start, it is given only those that may begin a match.
+    const bool eachPossibleStart = pattern_.startsKnown && pattern_.triesEveryStart && mode_.firstWindow != 0;
+    const int result = eachPossibleStart ? matchPossibleStarts(fromUnit, lastStart, options) : match(fromUnit, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
@@ -395,6 +397,91 @@ int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std:
         unit = last + 1;
     }
     return result;
+}
+
+// Matches the starts fromUnit to lastStart of the window that may begin a match (see
+// mayBeginAt), each as PCRE2's own unanchored search held to it by the offset limit, CR LF one
+// start; the others cannot begin one. No match begins at the window's end: the next window's
+// first start is there.
+int Matcher::matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options)
+{
+    pcre2_match_context* context = context_->get();
+    const std::size_t end = std::min(lastStart + 1, place_.unitCount);
+    for (std::size_t unit = fromUnit; (unit = nextPossibleStart(unit, end, fromUnit)) < end; ++unit) {
+        const bool crLf = unit + 1 < place_.unitCount && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
+        const std::size_t last = crLf ? unit + 1 : unit;
+        int result = 0;
+        {
+            const OffsetLimit hold(context, last);
+            result = match(unit, options);
+        }
+        if (result != PCRE2_ERROR_NOMATCH)
+            return result;
+        unit = last;
+    }
+    return PCRE2_ERROR_NOMATCH;
+}
+
+// Returns the first unit from unit on, before end, at which a match may begin (see mayBeginAt),
+// or end. Where the starts are a few runs of ASCII units, eight units are compared at a time.
+std::size_t Matcher::nextPossibleStart(std::size_t unit, std::size_t end, std::size_t fromUnit) const
+{
+    const char16_t* units = units_.data();
+#if defined(__SSE2__)
+    const std::size_t runCount = pattern_.startRunCount;
+    if (runCount != 0) {
+        // Signed comparisons: units from 0x8000 on compare below every run.
+        __m128i belowFirst[4];
+        __m128i aboveLast[4];
+        for (std::size_t run = 0; run < runCount; ++run) {
+            belowFirst[run] = _mm_set1_epi16(static_cast<short>(pattern_.startRuns[run].first - 1));
+            aboveLast[run] = _mm_set1_epi16(static_cast<short>(pattern_.startRuns[run].second + 1));
+        }
+        for (;;) {
+            for (; unit + 8 <= end; unit += 8) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + unit));
+                __m128i hits = _mm_setzero_si128();
+                for (std::size_t run = 0; run < runCount; ++run)
+                    hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpgt_epi16(chunk, belowFirst[run]),
+                                                            _mm_cmplt_epi16(chunk, aboveLast[run])));
+                const int mask = _mm_movemask_epi8(hits);
+                if (mask != 0) {
+                    unit += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+                    break;
+                }
+            }
+            // A unit in a run, or one of the last seven.
+            for (; unit < end; ++unit) {
+                if (mayBeginAt(unit, fromUnit))
+                    return unit;
+                if (unit + 8 <= end)
+                    break;
+            }
+            if (unit >= end)
+                return end;
+            ++unit;
+        }
+    }
+#endif
+    while (unit < end && !mayBeginAt(unit, fromUnit))
+        ++unit;
+    return unit;
+}
+
+// Returns true when a match may begin at the window's unit, by what the pattern's analysis knows
+// of the characters that begin one, as the raw-byte skip steps (RawSkip::possibleStart): an LF
+// after a CR begins none after a search from the CR, unless the pattern names one of them, and a
+// character that begins a match only at a line start begins none elsewhere. The window's first
+// unit may follow anything.
+bool Matcher::mayBeginAt(std::size_t unit, std::size_t fromUnit) const
+{
+    const char16_t character = units_[unit];
+    const bool atLineStart = unit == 0 || units_[unit - 1] == u'\n' || (units_[unit - 1] == u'\r' && character != u'\n');
+    if (character >= 0x80)
+        return pattern_.nonAsciiStarts && (!pattern_.nonAsciiStartsAtLineStartOnly || atLineStart);
+    return pattern_.asciiStarts[character] &&
+           !(character == u'\n' && unit > fromUnit && units_[unit - 1] == u'\r' && !pattern_.namesLineBreak) &&
+           (!pattern_.asciiStartsAtLineStartOnly[character] || atLineStart);
 }
 
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern

@@ -66,6 +66,9 @@ private:
     bool findMember(std::size_t start);
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
+    int matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
+    std::size_t nextPossibleStart(std::size_t unit, std::size_t end, std::size_t fromUnit) const;
+    bool mayBeginAt(std::size_t unit, std::size_t fromUnit) const;
     int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchOnce(std::size_t fromUnit, std::uint32_t options);

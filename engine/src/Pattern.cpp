@@ -76,6 +76,20 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     // Starts at every character would only cost the windows that a find-all keeps.
     compiled.startsKnown = !compiled.nonAsciiStarts ||
                            std::find(compiled.asciiStarts.begin(), compiled.asciiStarts.end(), false) != compiled.asciiStarts.end();
+    if (compiled.nonAsciiStarts)
+        return;
+    std::size_t runs = 0;
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+        if (!compiled.asciiStarts[unit] || (unit > 0 && compiled.asciiStarts[unit - 1]))
+            continue;
+        if (runs == compiled.startRuns.size())
+            return;
+        char16_t last = unit;
+        while (last + 1 < 0x80 && compiled.asciiStarts[last + 1])
+            ++last;
+        compiled.startRuns[runs++] = {unit, last};
+    }
+    compiled.startRunCount = runs;
 }
 
 // Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
@@ -278,6 +292,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         pcre2_code_free(compiled->code);
         compiled->code = careful;
     }
+    std::uint32_t compiledOptions = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_ALLOPTIONS, &compiledOptions);
+    compiled->triesEveryStart = (compiledOptions & PCRE2_NO_START_OPTIMIZE) != 0;
     compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
     if (!compiled->matchData)
         throw std::bad_alloc();
