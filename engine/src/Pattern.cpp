@@ -76,20 +76,27 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     // Starts at every character would only cost the windows that a find-all keeps.
     compiled.startsKnown = !compiled.nonAsciiStarts ||
                            std::find(compiled.asciiStarts.begin(), compiled.asciiStarts.end(), false) != compiled.asciiStarts.end();
-    if (compiled.nonAsciiStarts)
+    compiled.startsFromTree = compiled.startsKnown;
+    if (anywhere.nonAscii)
         return;
+    std::array<bool, 128> stops = anywhere.ascii;
+    const bool lineStarts = atLineStart.nonAscii || std::find(atLineStart.ascii.begin(), atLineStart.ascii.end(), true) !=
+                                                        atLineStart.ascii.end();
+    // LF to CR as one run: the two between them are rare.
+    for (char16_t unit = u'\n'; unit <= u'\r' && lineStarts; ++unit)
+        stops[unit] = true;
     std::size_t runs = 0;
     for (char16_t unit = 0; unit < 0x80; ++unit) {
-        if (!compiled.asciiStarts[unit] || (unit > 0 && compiled.asciiStarts[unit - 1]))
+        if (!stops[unit] || (unit > 0 && stops[unit - 1]))
             continue;
-        if (runs == compiled.startRuns.size())
+        if (runs == compiled.stopRuns.size())
             return;
         char16_t last = unit;
-        while (last + 1 < 0x80 && compiled.asciiStarts[last + 1])
+        while (last + 1 < 0x80 && stops[last + 1])
             ++last;
-        compiled.startRuns[runs++] = {unit, last};
+        compiled.stopRuns[runs++] = {unit, last};
     }
-    compiled.startRunCount = runs;
+    compiled.stopRunCount = runs;
 }
 
 // Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
@@ -292,9 +299,6 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         pcre2_code_free(compiled->code);
         compiled->code = careful;
     }
-    std::uint32_t compiledOptions = 0;
-    pcre2_pattern_info(compiled->code, PCRE2_INFO_ALLOPTIONS, &compiledOptions);
-    compiled->triesEveryStart = (compiledOptions & PCRE2_NO_START_OPTIMIZE) != 0;
     compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
     if (!compiled->matchData)
         throw std::bad_alloc();

@@ -35,7 +35,6 @@ struct CompiledPattern {
     std::size_t contextCharacters = 0;      // how far before a start position matching may look
     bool slidable = true;                   // false when \G or a verb ties matches to the search's start
     bool jit = false;                       // compiled for the JIT: no back-references
-    bool triesEveryStart = false;           // compiled without PCRE2's start-of-match optimisations
     // Matched with callouts that read the clock: before its back-references, whose comparisons
     // PCRE2 does not count as steps, or before every item where \G or a verb keeps the window
     // whole, so that one call over the whole text that tries every start still stops on time.
@@ -52,11 +51,13 @@ struct CompiledPattern {
     // tree says so (an alternative led by ^): PCRE2 learns no starts from such a pattern.
     std::array<bool, 128> asciiStartsAtLineStartOnly{};
     bool nonAsciiStartsAtLineStartOnly = false;
-    // Where a match begins with ASCII characters only and they make at most four runs of
-    // consecutive units: those runs, first and last unit, so that a search scans decoded units
-    // for them several at a time. No runs otherwise.
-    std::array<std::pair<char16_t, char16_t>, 4> startRuns{};
-    std::size_t startRunCount = 0;
+    bool startsFromTree = false;            // the tables above come from the tree
+    // Where they do, the units at which a scan of decoded units stops: the characters that may begin
+    // a match anywhere, and the line breaks before those that may begin one at a line start only,
+    // as at most four runs of consecutive ASCII units (first and last), so that a search compares
+    // several units with them at a time. No runs where they are not so few, or not ASCII.
+    std::array<std::pair<char16_t, char16_t>, 4> stopRuns{};
+    std::size_t stopRunCount = 0;
     // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
     // start at the CR failed.
     bool namesLineBreak = false;

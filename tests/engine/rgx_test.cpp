@@ -669,8 +669,25 @@ INSTANTIATE_TEST_SUITE_P(
         RequiredCase{"AnchorUnderIgnoreCase", "^a|z", "A\r\nz aZ\na\rA", RGX_IGNORECASE},
         RequiredCase{"AnchorAfterAWordBoundary", "\\b^x|\\By", "x\nyy\r\nx y"},
         RequiredCase{"DollarBeforeALineBreak", "$\\r\\n|^a", "a\r\nb\r\na\n\r\n"},
+        RequiredCase{"LineStartAfterTheBreakWhereTheScanGoesOn", "^[^a]\\d|-", "0\rx1 0\nx2\r\n0\r\n\xd6\xd0" "3" + std::string(20, ' ') + "0\ry4"},
         RequiredCase{"BackReferenceAfterTheStart", "^(a)\\1|(b)\\2$", "aa\nbb\r\naab bb\rbb"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Wide windows, in which the starts are looked for several units at a time: a start at a line
+// start right after the line break where the search goes on after a failed start, with the
+// break the first unit looked at.
+TEST(LineStartAlternatives, WideWindowsFindTheStartAfterEachBreak)
+{
+    const std::string text = "-\rx1 -\nx2 -\r\nx3 " + std::string(30, 'a') + "-\r" + gbk(u"中") + "4aaaaaaaaaa\r-\n-x5";
+    const std::string pattern = "^[^a]\\d|-=";
+    const auto expected = reference::interpreterFindAll<Match>(text, pattern, 0);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(expected->size(), 4u);
+    for (const engine::SearchMode& mode : {windows(16, 64), windows(64, 1 << 14)}) {
+        SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+        EXPECT_EQ(findAll(text, pattern, 0, mode), *expected);
+    }
+}
 
 // Alternations of random branches, some led by ^ (perhaps after items that may match nothing),
 // some ended by $, held to PCRE2's interpreter over the whole decoded text, in the engine's own
