@@ -12,9 +12,24 @@ namespace engine {
 
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
+    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
+    for (;;) {
+        position = startCharacter(from, position);
+        // Only the starts read from the pattern's tree may be tied to line starts.
+        if (position == size_ || !pattern_.startsFromTree || !beginsOnlyAtLineStart(position) || atLineStart(position))
+            return position;
+        position += characterBytes(text_, position, size_);
+    }
+}
+
+// Steps from position, a character boundary at or after from, over the characters that begin no
+// match, a pair at a time; returns the boundary of the first that may begin one (perhaps only at a
+// line start), or the text's end. Kept apart from the test for a line start, which the loop over
+// the bytes of every other pattern would pay for.
+[[gnu::always_inline]] inline std::size_t RawSkip::startCharacter(std::size_t from, std::size_t position)
+{
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
-    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
     // In stretches with a poll after each: the byte loop tests nothing more than the stretch's end.
     while (position < size_) {
         const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
@@ -24,12 +39,11 @@ std::size_t RawSkip::possibleStart(std::size_t from)
                 // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
                 // the pattern names a CR or LF.
                 if (asciiStarts[byte] &&
-                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak) &&
-                    (!pattern_.asciiStartsAtLineStartOnly[byte] || atLineStart(position)))
+                    !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
                     return position;
                 ++position;
             } else {
-                if (nonAsciiStarts && (!pattern_.nonAsciiStartsAtLineStartOnly || atLineStart(position)))
+                if (nonAsciiStarts)
                     return position;
                 position += characterBytes(text_, position, size_);
             }
@@ -37,6 +51,13 @@ std::size_t RawSkip::possibleStart(std::size_t from)
         budget_.poll(position);
     }
     return position;
+}
+
+// Returns true when the character at position may begin a match only at a line start.
+bool RawSkip::beginsOnlyAtLineStart(std::size_t position) const
+{
+    const unsigned char byte = text_[position];
+    return byte < 0x80 ? pattern_.asciiStartsAtLineStartOnly[byte] : pattern_.nonAsciiStartsAtLineStartOnly;
 }
 
 // Returns true when ^ matches before the character boundary position: at the text's start, after
