@@ -67,16 +67,19 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
         return;
     const CharacterSet& anywhere = starts->anywhere;
     const CharacterSet& atLineStart = starts->atLineStart;
-    for (unsigned unit = 0; unit < 0x80; ++unit) {
-        compiled.asciiStarts[unit] = anywhere.ascii[unit] || atLineStart.ascii[unit];
-        compiled.asciiStartsAtLineStartOnly[unit] = !anywhere.ascii[unit] && atLineStart.ascii[unit];
-    }
-    compiled.nonAsciiStarts = anywhere.nonAscii || atLineStart.nonAscii;
-    compiled.nonAsciiStartsAtLineStartOnly = !anywhere.nonAscii && atLineStart.nonAscii;
+    std::array<bool, 128> asciiStarts{};
+    for (unsigned unit = 0; unit < 0x80; ++unit)
+        asciiStarts[unit] = anywhere.ascii[unit] || atLineStart.ascii[unit];
+    const bool nonAsciiStarts = anywhere.nonAscii || atLineStart.nonAscii;
     // Starts at every character would only cost the windows that a find-all keeps.
-    compiled.startsKnown = !compiled.nonAsciiStarts ||
-                           std::find(compiled.asciiStarts.begin(), compiled.asciiStarts.end(), false) != compiled.asciiStarts.end();
-    compiled.startsFromTree = compiled.startsKnown;
+    if (nonAsciiStarts && std::find(asciiStarts.begin(), asciiStarts.end(), false) == asciiStarts.end())
+        return;
+    compiled.asciiStarts = asciiStarts;
+    for (unsigned unit = 0; unit < 0x80; ++unit)
+        compiled.asciiStartsAtLineStartOnly[unit] = !anywhere.ascii[unit] && atLineStart.ascii[unit];
+    compiled.nonAsciiStarts = nonAsciiStarts;
+    compiled.nonAsciiStartsAtLineStartOnly = !anywhere.nonAscii && atLineStart.nonAscii;
+    compiled.startsKnown = compiled.startsFromTree = true;
     if (anywhere.nonAscii)
         return;
     std::array<bool, 128> stops = anywhere.ascii;
