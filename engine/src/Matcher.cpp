@@ -365,7 +365,12 @@ int Matcher::matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint
                                  ? matchLimit
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_->limitSteps(windowLimit);
-    const int result = match(fromUnit, options);
+    // Where PCRE2 would try every start, it is given only those that the tree says may begin a
+    // match. Not where its own compile says what does (outside the JIT's subset): those starts,
+    // letters or every character but a few, are so many that a call for each costs up to twice
+    // what one call for the window does (`[a-zA-z]+://[^\s]*`).
+    const bool eachPossibleStart = pattern_.startsFromTree && mode_.firstWindow != 0;
+    const int result = eachPossibleStart ? matchPossibleStarts(fromUnit, lastStart, options) : match(fromUnit, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;
     if (pattern_.slidable)
@@ -397,10 +402,92 @@ int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std:
     return result;
 }
 
+// Matches the starts fromUnit to lastStart of the window that may begin a match (see
+// mayBeginAt), each as PCRE2's own unanchored search held to it by the offset limit, CR LF one
+// start; the others cannot begin one. No match begins at the window's end: the next window's
+// first start is there. (Holding a call to a run of starts a few units apart instead, PCRE2 trying
+// those between, cost more on every preset measured.)
+int Matcher::matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options)
+{
+    pcre2_match_context* context = context_->get();
+    const std::size_t end = std::min(lastStart + 1, place_.unitCount);
+    const StopScan scan(pattern_);
+    for (std::size_t unit = nextPossibleStart(scan, fromUnit, end, fromUnit); unit < end;) {
+        const bool crLf = unit + 1 < place_.unitCount && units_[unit] == u'\r' && units_[unit + 1] == u'\n';
+        const std::size_t last = crLf ? unit + 1 : unit;
+        int result = 0;
+        {
+            const OffsetLimit hold(context, last);
+            result = match(unit, options);
+        }
+        if (result != PCRE2_ERROR_NOMATCH)
+            return result;
+        unit = nextPossibleStart(scan, last + 1, end, fromUnit);
+    }
+    return PCRE2_ERROR_NOMATCH;
+}
+
+// Returns the first unit from unit on, before end, at which a match may begin (see mayBeginAt),
+// or end. Where the pattern has runs of units to stop at, eight units are compared with them at a
+// time, and a start at a line start is found at the line break before it.
+std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, std::size_t end, std::size_t fromUnit) const
+{
+    if (unit >= end || mayBeginAt(unit, fromUnit))
+        return std::min(unit, end);
+    const char16_t* units = units_.data();
+#if defined(__SSE2__)
+    const std::size_t runCount = pattern_.stopRunCount;
+    if (runCount != 0) {
+        // From unit itself: where it is a line break, the unit after it may begin a match.
+        for (; unit + 8 <= end; ++unit) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + unit));
+            __m128i hits = _mm_setzero_si128();
+            for (std::size_t run = 0; run < runCount; ++run)
+                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpgt_epi16(chunk, scan.belowFirst[run]),
+                                                        _mm_cmplt_epi16(chunk, scan.aboveLast[run])));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask == 0) {
+                unit += 7;
+                continue;
+            }
+            unit += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+            if (mayBeginAt(unit, fromUnit))
+                return unit;
+            if ((units[unit] == u'\r' || units[unit] == u'\n') && unit + 1 < end && mayBeginAt(unit + 1, fromUnit))
+                return unit + 1;
+        }
+        // The last seven units one at a time.
+        --unit;
+    }
+#else
+    (void)scan;
+#endif
+    while (++unit < end && !mayBeginAt(unit, fromUnit)) {
+    }
+    return unit;
+}
+
+// Returns true when a match may begin at the window's unit, by what the pattern's analysis knows
+// of the characters that begin one, as the raw-byte skip steps (RawSkip::possibleStart): an LF
+// after a CR begins none after a search from the CR, unless the pattern names one of them, and a
+// character that begins a match only at a line start begins none elsewhere. The window's first
+// unit may follow anything.
+[[gnu::always_inline]] inline bool Matcher::mayBeginAt(std::size_t unit, std::size_t fromUnit) const
+{
+    const char16_t character = units_[unit];
+    const bool atLineStart = unit == 0 || units_[unit - 1] == u'\n' || (units_[unit - 1] == u'\r' && character != u'\n');
+    if (character >= 0x80)
+        return pattern_.nonAsciiStarts && (!pattern_.nonAsciiStartsAtLineStartOnly || atLineStart);
+    return pattern_.asciiStarts[character] &&
+           !(character == u'\n' && unit > fromUnit && units_[unit - 1] == u'\r' && !pattern_.namesLineBreak) &&
+           (!pattern_.asciiStartsAtLineStartOnly[character] || atLineStart);
+}
+
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern
 // has them, so that one call stops within the budget also where PCRE2 counts long work as one
-// step (a back-reference's comparison) or tries every start of a whole text (\G, verbs).
-int Matcher::match(std::size_t fromUnit, std::uint32_t options)
+// step (a back-reference's comparison) or tries every start of a whole text (\G, verbs). Inlined
+// into its callers, as matchOnce is.
+[[gnu::always_inline]] inline int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     if (!pattern_.boundByCallouts)
         return matchOnce(fromUnit, options);

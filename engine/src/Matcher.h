@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 // How a search decodes and matches the text. The default is the engine's own way; tests choose
@@ -24,6 +28,27 @@ struct SearchMode {
     enum class Automaton { whenFaster, always, never } automaton = Automaton::whenFaster;
     bool positionByPosition = false; // every window one start position at a time, as after it ran
                                      // out of match steps
+};
+
+// The pattern's runs of units to stop at (CompiledPattern::stopRuns), as the bounds a scan of
+// decoded units compares eight at a time with.
+struct StopScan {
+    explicit StopScan(const CompiledPattern& pattern)
+    {
+#if defined(__SSE2__)
+        // Signed comparisons: units from 0x8000 on compare below every run.
+        for (std::size_t run = 0; run < pattern.stopRunCount; ++run) {
+            belowFirst[run] = _mm_set1_epi16(static_cast<short>(pattern.stopRuns[run].first - 1));
+            aboveLast[run] = _mm_set1_epi16(static_cast<short>(pattern.stopRuns[run].second + 1));
+        }
+#else
+        (void)pattern;
+#endif
+    }
+#if defined(__SSE2__)
+    __m128i belowFirst[4];
+    __m128i aboveLast[4];
+#endif
 };
 
 // Searches one compiled pattern in one text of code-page bytes; offsets are bytes of that text. It
@@ -66,6 +91,9 @@ private:
     bool findMember(std::size_t start);
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
+    int matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
+    std::size_t nextPossibleStart(const StopScan& scan, std::size_t unit, std::size_t end, std::size_t fromUnit) const;
+    bool mayBeginAt(std::size_t unit, std::size_t fromUnit) const;
     int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchOnce(std::size_t fromUnit, std::uint32_t options);

@@ -58,6 +58,50 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
     compiled.startsKnown = true;
 }
 
+// Learns from the pattern's tree which characters can begin a match, and which of them only at a
+// line start, where PCRE2 knows none: a ^ in one alternative keeps it from learning any.
+void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
+{
+    const std::optional<StartCharacters> starts = startCharacters(parsed);
+    if (!starts)
+        return;
+    const CharacterSet& anywhere = starts->anywhere;
+    const CharacterSet& atLineStart = starts->atLineStart;
+    std::array<bool, 128> asciiStarts{};
+    for (unsigned unit = 0; unit < 0x80; ++unit)
+        asciiStarts[unit] = anywhere.ascii[unit] || atLineStart.ascii[unit];
+    const bool nonAsciiStarts = anywhere.nonAscii || atLineStart.nonAscii;
+    // Starts at every character would only cost the windows that a find-all keeps.
+    if (nonAsciiStarts && std::find(asciiStarts.begin(), asciiStarts.end(), false) == asciiStarts.end())
+        return;
+    compiled.asciiStarts = asciiStarts;
+    for (unsigned unit = 0; unit < 0x80; ++unit)
+        compiled.asciiStartsAtLineStartOnly[unit] = !anywhere.ascii[unit] && atLineStart.ascii[unit];
+    compiled.nonAsciiStarts = nonAsciiStarts;
+    compiled.nonAsciiStartsAtLineStartOnly = !anywhere.nonAscii && atLineStart.nonAscii;
+    compiled.startsKnown = compiled.startsFromTree = true;
+    if (anywhere.nonAscii)
+        return;
+    std::array<bool, 128> stops = anywhere.ascii;
+    const bool lineStarts = atLineStart.nonAscii || std::find(atLineStart.ascii.begin(), atLineStart.ascii.end(), true) !=
+                                                        atLineStart.ascii.end();
+    // LF to CR as one run: the two between them are rare.
+    for (char16_t unit = u'\n'; unit <= u'\r' && lineStarts; ++unit)
+        stops[unit] = true;
+    std::size_t runs = 0;
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+        if (!stops[unit] || (unit > 0 && stops[unit - 1]))
+            continue;
+        if (runs == compiled.stopRuns.size())
+            return;
+        char16_t last = unit;
+        while (last + 1 < 0x80 && stops[last + 1])
+            ++last;
+        compiled.stopRuns[runs++] = {unit, last};
+    }
+    compiled.stopRunCount = runs;
+}
+
 // Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
 // (its last such code unit, other than perhaps at the start), and what characters a match may hold
 // before it: those of the pattern's items before its literal, or else of the whole pattern. Under
@@ -229,6 +273,11 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
                                      (!compiled->startsKnown || compiled->asciiStarts[u'\r']);
     if (compiled->startsKnown && (inSubset || readByPrefilter(parsed, flags)))
         learnRequired(*compiled, parsed, units, flags);
+    // A subset pattern after ^ keeps them too: the JIT skips to line starts as the interpreter does.
+    const bool startOptimised = inSubset || inLineAnchoredSubset(parsed, flags);
+    // Where PCRE2 tries every start, the tree's starts let the raw bytes be stepped over.
+    if (!compiled->startsKnown && !startOptimised && !traits.lookaround && compiled->slidable)
+        learnStartsFromTree(*compiled, parsed);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
     const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed, units) : OneCharacterItem();
@@ -243,8 +292,6 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the
     // interpreter, where the JIT crashes on (.?\1?.{2,}\W){2,}+ against "ab-cd-.".
-    // A subset pattern after ^ keeps them too: the JIT skips to line starts as the interpreter does.
-    const bool startOptimised = inSubset || inLineAnchoredSubset(parsed, flags);
     const bool jitOutsideSubset = !startOptimised && !traits.usesReference;
     if ((startOptimised && jitMayMissMatches(parsed)) || jitOutsideSubset) {
         // What can begin a match is known from the compile above; the JIT gets a compile without

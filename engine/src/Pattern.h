@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -46,6 +47,17 @@ struct CompiledPattern {
     bool startsKnown = false;
     std::array<bool, 128> asciiStarts{};     // per ASCII byte: may a match begin with it
     bool nonAsciiStarts = true;             // may a match begin with a character outside ASCII
+    // Of those, the characters that may begin a match only at a line start, where the pattern's
+    // tree says so (an alternative led by ^): PCRE2 learns no starts from such a pattern.
+    std::array<bool, 128> asciiStartsAtLineStartOnly{};
+    bool nonAsciiStartsAtLineStartOnly = false;
+    bool startsFromTree = false;            // the tables above come from the tree
+    // Where they do, the units at which a scan of decoded units stops: the characters that may begin
+    // a match anywhere, and the line breaks before those that may begin one at a line start only,
+    // as at most four runs of consecutive ASCII units (first and last), so that a search compares
+    // several units with them at a time. No runs where they are not so few, or not ASCII.
+    std::array<std::pair<char16_t, char16_t>, 4> stopRuns{};
+    std::size_t stopRunCount = 0;
     // The pattern names a CR or LF: then PCRE2 tries a start at the LF of a CR LF also after a
     // start at the CR failed.
     bool namesLineBreak = false;

@@ -93,6 +93,125 @@ bool isOneCharacter(const SyntaxNode& item, std::u16string_view units)
     });
 }
 
+// What an item may begin with, for startCharacters. Reading an item, the search may stand at a line
+// start already (a ^ went before it, matching nothing).
+class StartReader {
+public:
+    // What the item may begin with; whether it may match nothing, and whether the position after
+    // it is then surely a line start (a ^ on every way through it that matches nothing).
+    struct Reading {
+        bool empty = false;
+        bool lineStartAfterEmpty = false;
+    };
+
+    // Reads item, adds the characters it may begin with; false where the tree does not say them.
+    bool read(const SyntaxNode& item, bool atLineStart, Reading& reading)
+    {
+        reading = Reading{};
+        switch (item.kind) {
+        case NodeKind::literal:
+        case NodeKind::characterSet:
+            add(item, atLineStart);
+            return true;
+        case NodeKind::sequence:
+            return readSequence(item.children, atLineStart, reading);
+        case NodeKind::alternation:
+            return readAlternation(item, atLineStart, reading);
+        case NodeKind::group:
+            if (item.group != GroupKind::capturing && item.group != GroupKind::nonCapturing &&
+                item.group != GroupKind::options && item.group != GroupKind::atomic)
+                return false;
+            return read(item.children[0], atLineStart, reading);
+        case NodeKind::repeat: {
+            if (item.max == 0)
+                return false;
+            if (!read(item.children[0], atLineStart, reading))
+                return false;
+            // No time at all passes no ^.
+            if (item.min == 0)
+                reading = Reading{true, atLineStart};
+            return true;
+        }
+        case NodeKind::assertion:
+            // \G ties matches to the search's start, which the skip would move.
+            if (item.assertion == AssertionKind::searchStart)
+                return false;
+            reading = Reading{true, atLineStart || item.assertion == AssertionKind::lineStart};
+            return true;
+        case NodeKind::optionSetting:
+        case NodeKind::ignored:
+            reading = Reading{true, atLineStart};
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    StartCharacters starts;
+
+private:
+    bool readSequence(const std::vector<SyntaxNode>& items, bool atLineStart, Reading& reading)
+    {
+        for (const SyntaxNode& item : items) {
+            Reading itemReading;
+            if (!read(item, atLineStart, itemReading))
+                return false;
+            if (!itemReading.empty) {
+                reading = Reading{};
+                return true;
+            }
+            atLineStart = itemReading.lineStartAfterEmpty;
+        }
+        reading = Reading{true, atLineStart};
+        return true;
+    }
+
+    bool readAlternation(const SyntaxNode& alternation, bool atLineStart, Reading& reading)
+    {
+        reading = Reading{false, true};
+        for (const SyntaxNode& branch : alternation.children) {
+            Reading branchReading;
+            if (!read(branch, atLineStart, branchReading))
+                return false;
+            if (branchReading.empty) {
+                reading.empty = true;
+                reading.lineStartAfterEmpty = reading.lineStartAfterEmpty && branchReading.lineStartAfterEmpty;
+            }
+        }
+        if (!reading.empty)
+            reading.lineStartAfterEmpty = false;
+        return true;
+    }
+
+    void add(const SyntaxNode& item, bool atLineStart)
+    {
+        CharacterSet& set = atLineStart ? starts.atLineStart : starts.anywhere;
+        // A dot counts as every character, as in addCharacters.
+        if (item.kind == NodeKind::characterSet && item.escape == 0 && item.children.empty() && !item.negated) {
+            addEveryCharacter(set);
+            return;
+        }
+        addUnits(set, item.units);
+        if (!item.caseless)
+            return;
+        for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+            if (set.ascii[letter] || set.ascii[letter | 0x20])
+                set.ascii[letter] = set.ascii[letter | 0x20] = true;
+        }
+    }
+};
+
+}
+
+std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed)
+{
+    if (!parsed.understood)
+        return std::nullopt;
+    StartReader reader;
+    StartReader::Reading reading;
+    if (!reader.read(parsed.root, false, reading) || reading.empty)
+        return std::nullopt;
+    return reader.starts;
 }
 
 bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags)

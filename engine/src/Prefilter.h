@@ -1,7 +1,7 @@
 #pragma once
 // What a search may learn from a pattern's tree before it decodes any text: a character that every
-// match holds, the characters a match may hold at all, and whether the pattern is one character's
-// item that a table of members can match without PCRE2.
+// match holds, the characters a match may hold at all or begin with, and whether the pattern is one
+// character's item that a table of members can match without PCRE2.
 #include "PatternSyntax.h"
 
 #include <array>
@@ -17,6 +17,19 @@ struct CharacterSet {
     std::array<bool, 128> ascii{};
     bool nonAscii = false;
 };
+
+// The characters that may begin a match: those that may begin one anywhere, and those that may
+// begin one only where ^ matches before them (at a line start).
+struct StartCharacters {
+    CharacterSet anywhere;
+    CharacterSet atLineStart;
+};
+
+// Returns the characters that a match of the pattern may begin with, read from its tree with ^, $
+// and the other zero-width assertions taken as empty, every one it can and perhaps some more;
+// nothing where a match may be empty, or where the pattern holds an item whose first character the
+// tree does not say (a look-around, a back-reference, a verb, \G, an unknown item).
+std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed);
 
 // Returns true when the pattern is in the JIT's subset but for negated classes and \D \W \S,
 // which the analysis below reads too.

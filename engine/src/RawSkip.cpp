@@ -12,9 +12,24 @@ namespace engine {
 
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
+    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
+    for (;;) {
+        position = startCharacter(from, position);
+        // Only the starts read from the pattern's tree may be tied to line starts.
+        if (position == size_ || !pattern_.startsFromTree || !beginsOnlyAtLineStart(position) || atLineStart(position))
+            return position;
+        position += characterBytes(text_, position, size_);
+    }
+}
+
+// Steps from position, a character boundary at or after from, over the characters that begin no
+// match, a pair at a time; returns the boundary of the first that may begin one (perhaps only at a
+// line start), or the text's end. Kept apart from the test for a line start, which the loop over
+// the bytes of every other pattern would pay for.
+[[gnu::always_inline]] inline std::size_t RawSkip::startCharacter(std::size_t from, std::size_t position)
+{
     const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
     const bool nonAsciiStarts = pattern_.nonAsciiStarts;
-    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
     // In stretches with a poll after each: the byte loop tests nothing more than the stretch's end.
     while (position < size_) {
         const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
@@ -36,6 +51,21 @@ std::size_t RawSkip::possibleStart(std::size_t from)
         budget_.poll(position);
     }
     return position;
+}
+
+// Returns true when the character at position may begin a match only at a line start.
+bool RawSkip::beginsOnlyAtLineStart(std::size_t position) const
+{
+    const unsigned char byte = text_[position];
+    return byte < 0x80 ? pattern_.asciiStartsAtLineStartOnly[byte] : pattern_.nonAsciiStartsAtLineStartOnly;
+}
+
+// Returns true when ^ matches before the character boundary position: at the text's start, after
+// an LF, or after a CR that no LF follows (never between CR and LF). Neither byte is ever the
+// second of a pair.
+bool RawSkip::atLineStart(std::size_t position) const
+{
+    return position == 0 || text_[position - 1] == '\n' || (text_[position - 1] == '\r' && text_[position] != '\n');
 }
 
 // Finds, on the raw bytes from a character boundary on, the first character that every match

@@ -45,6 +45,9 @@ protected:
     TimeBudget& budget_;
 
 private:
+    std::size_t startCharacter(std::size_t from, std::size_t position);
+    bool beginsOnlyAtLineStart(std::size_t position) const;
+    bool atLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
 

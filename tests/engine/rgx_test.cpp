@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -638,6 +639,105 @@ INSTANTIATE_TEST_SUITE_P(
         RequiredCase{"OpeningThatIsNoPosixClass", "[[:a]+", "a[:b::a"},
         RequiredCase{"NamedGroupBeforeALookBehind", "(?<n>a)(?<=a)b", "ab aab " + gbk(u"中") + "ab"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Alternatives led by ^ or ended by $, whose starts the search reads from the pattern's tree:
+// characters that begin a match only at a line start, on texts where a line start is easy to get
+// wrong (CR LF is one break, a lone CR or LF ends a line, a lone lead byte or a pair before the
+// character, the text's first byte) and where an empty path leads to ^ or past it.
+class LineStartAlternatives : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(LineStartAlternatives, FindsWhatPcre2sInterpreterFinds) { expectFindsWhatPcre2sInterpreterFinds(GetParam()); }
+
+const std::string lineStartTexts = "-1 0\r\n-2 x-3\r-4\n-5 0\n\r-6 \xd6-7 " + gbk(u"中") + "-8\r\n0\r\n-9 00 \x81-1 -";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LineStartAlternatives,
+    testing::Values(
+        RequiredCase{"DashAtLineStartOrZeroAtLineEnd", "^-[1-9]\\d*|0$", lineStartTexts},
+        RequiredCase{"DigitAtLineStartOrZero", "^[1-9]\\d*|0$", "1 0\r\n23\r4\n\n5 0\r\n\xd6" "6 " + gbk(u"中") + "7\r0"},
+        RequiredCase{"DecimalsOfEveryKind", "^[1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*|0?\\.0+|0$",
+                     "1.5 0.05\r\n.00 2.\r0\n3.1\r\n" + gbk(u"中") + "4.0 \x81" "5.0 0"},
+        RequiredCase{"GroupAfterTheAnchor", "^(-([1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*))|0?\\.0+|0$", lineStartTexts + "\r\n-1.5 -0.2\n-0.0"},
+        RequiredCase{"LineFeedOnlyAfterABreak", "^\\n|x", "\r\n\n\r\n\r\r\nx\n"},
+        RequiredCase{"CarriageReturnOnlyAfterABreak", "^\\r|x", "\r\r\n\n\r\r\nx\r"},
+        RequiredCase{"SpaceAtLineStartOrZeroAtLineEnd", "^\\s|0$", " 0\r\n\r\n \r\t0\n0"},
+        RequiredCase{"ChineseAtLineStart", "^[\\u4e00-\\u9fa5]+|x", gbk(u"中文x\r\n文 x中\n·中\r中") + "\xd6\r\n\x81"},
+        RequiredCase{"LoneBytesAtLineStart", "^\\x81|^[\\udc80-\\udcff]|y", "\x81y\n\x81\r\n\x81\x40\r\xfe\n\xd6"},
+        RequiredCase{"OptionalItemBeforeTheAnchor", "a?^b|c", "ab\nb ab\r\nb c\rb"},
+        RequiredCase{"EmptyBranchBeforeTheAnchor", "(?:|x)^y|z", "y xy\ny\r\nxy z\rzy"},
+        RequiredCase{"AnchorInsideAnOptionalGroup", "(?:^-)?\\d|=", "-1 2\r\n-3=\r-\n4"},
+        RequiredCase{"AnchorUnderIgnoreCase", "^a|z", "A\r\nz aZ\na\rA", RGX_IGNORECASE},
+        RequiredCase{"AnchorAfterAWordBoundary", "\\b^x|\\By", "x\nyy\r\nx y"},
+        RequiredCase{"DollarBeforeALineBreak", "$\\r\\n|^a", "a\r\nb\r\na\n\r\n"},
+        RequiredCase{"LineStartAfterTheBreakWhereTheScanGoesOn", "^[^a]\\d|-", "0\rx1 0\nx2\r\n0\r\n\xd6\xd0" "3" + std::string(20, ' ') + "0\ry4"},
+        RequiredCase{"BackReferenceAfterTheStart", "^(a)\\1|(b)\\2$", "aa\nbb\r\naab bb\rbb"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Wide windows, in which the starts are looked for several units at a time: a start at a line
+// start right after the line break where the search goes on after a failed start, with the
+// break the first unit looked at.
+TEST(LineStartAlternatives, WideWindowsFindTheStartAfterEachBreak)
+{
+    const std::string text = "-\rx1 -\nx2 -\r\nx3 " + std::string(30, 'a') + "-\r" + gbk(u"中") + "4aaaaaaaaaa\r-\n-x5";
+    const std::string pattern = "^[^a]\\d|-=";
+    const auto expected = reference::interpreterFindAll<Match>(text, pattern, 0);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(expected->size(), 4u);
+    for (const engine::SearchMode& mode : {windows(16, 64), windows(64, 1 << 14)}) {
+        SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+        EXPECT_EQ(findAll(text, pattern, 0, mode), *expected);
+    }
+}
+
+// Alternations of random branches, some led by ^ (perhaps after items that may match nothing),
+// some ended by $, held to PCRE2's interpreter over the whole decoded text, in the engine's own
+// windows and in tiny ones, and every search from every boundary to the plain search.
+TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
+{
+    std::mt19937 random(2718);
+    static const std::vector<std::string> atoms = {
+        "a", "-", "0", "\\d", "[1-9]\\d*", "\\s", "\\r", "\\n", "\\.", ".", gbk(u"中"), "[\\u4e00-\\u9fa5]",
+        "\\x81", "[^a]", "\\w+", "x?", "(?:a|-)", "\\b"};
+    static const std::vector<std::string> leads = {"", "", "^", "^", "^", "a?^", "(?:^|-)", "(?:^-)?", "\\b^"};
+    static const std::vector<std::string> pieces = {"a", "-", "0", "12", " ", "\r", "\n", "\r\n", "\r\n", "\n\r",
+                                                    ".", gbk(u"中"), gbk(u"·"), "\x81", "\xd6", "\x81\x40", "x"};
+    const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
+    const engine::SearchMode modes[] = {{}, windows(1, 1), windows(1, 4), windows(3, 12)};
+    int fromTree = 0;
+    const int rounds = 3000;
+    for (int round = 0; round < rounds; ++round) {
+        std::string pattern;
+        for (int branch = 1 + static_cast<int>(random() % 3); branch > 0; --branch) {
+            pattern += leads[random() % leads.size()];
+            for (int item = 1 + static_cast<int>(random() % 3); item > 0; --item)
+                pattern += atoms[random() % atoms.size()];
+            if (random() % 3 == 0)
+                pattern += "$";
+            if (branch > 1)
+                pattern += "|";
+        }
+        const std::int32_t flags = flagChoices[random() % std::size(flagChoices)];
+        const engine::CompiledPattern& compiled = engine::compiledPattern(pattern.c_str(), flags);
+        const auto& lineStartOnly = compiled.asciiStartsAtLineStartOnly;
+        fromTree += compiled.startsKnown && (compiled.nonAsciiStartsAtLineStartOnly ||
+                                             std::find(lineStartOnly.begin(), lineStartOnly.end(), true) != lineStartOnly.end());
+        const std::string text = randomText(random, random() % 30, pieces);
+        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
+        if (!expected)
+            continue;
+        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                        << " text " << testing::PrintToString(text));
+        for (const engine::SearchMode& mode : modes) {
+            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
+        }
+        if (flags == 0) {
+            ASSERT_EQ(searchesFromEveryBoundary(text, pattern, {}), searchesFromEveryBoundary(text, pattern, windows(0, 0)));
+        }
+    }
+    // Most patterns have a character that begins a match only at a line start.
+    EXPECT_GT(fromTree, rounds / 3);
+}
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
