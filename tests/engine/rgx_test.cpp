@@ -689,6 +689,30 @@ TEST(LineStartAlternatives, WideWindowsFindTheStartAfterEachBreak)
     }
 }
 
+// What a find-all held to PCRE2's interpreter came to.
+enum class Held { same, differs, unanswered };
+
+// Holds the find-all of pattern in text in each of the modes to PCRE2's interpreter on the whole
+// text (start optimisations off): unanswered where the interpreter gives up.
+template <std::size_t N>
+Held heldToTheInterpreter(const std::string& text, const std::string& pattern, std::int32_t flags,
+                          const engine::SearchMode (&modes)[N])
+{
+    const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
+    if (!expected)
+        return Held::unanswered;
+    SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
+                                    << " text " << testing::PrintToString(text));
+    for (const engine::SearchMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
+        const std::vector<Match> found = findAll(text, pattern, flags, mode);
+        EXPECT_EQ(found, *expected);
+        if (found != *expected)
+            return Held::differs;
+    }
+    return Held::same;
+}
+
 // Alternations of random branches, some led by ^ (perhaps after items that may match nothing),
 // some ended by $, held to PCRE2's interpreter over the whole decoded text, in the engine's own
 // windows and in tiny ones, and every search from every boundary to the plain search.
@@ -722,16 +746,10 @@ TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
         fromTree += compiled.startsKnown && (compiled.nonAsciiStartsAtLineStartOnly ||
                                              std::find(lineStartOnly.begin(), lineStartOnly.end(), true) != lineStartOnly.end());
         const std::string text = randomText(random, random() % 30, pieces);
-        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
-        if (!expected)
-            continue;
-        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
-                                        << " text " << testing::PrintToString(text));
-        for (const engine::SearchMode& mode : modes) {
-            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
-            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
-        }
-        if (flags == 0) {
+        const Held held = heldToTheInterpreter(text, pattern, flags, modes);
+        if (held == Held::differs)
+            return;
+        if (held == Held::same && flags == 0) {
             ASSERT_EQ(searchesFromEveryBoundary(text, pattern, {}), searchesFromEveryBoundary(text, pattern, windows(0, 0)));
         }
     }
@@ -1083,15 +1101,8 @@ TEST(Randomized, EvenAlternativesBeforeARepeatFindWhatTheInterpreterFinds)
         pcre2_pattern_info(compiled.code, PCRE2_INFO_ALLOPTIONS, &options);
         if (compiled.jit && (options & PCRE2_NO_START_OPTIMIZE) == 0)
             ++startOptimised;
-        const auto expected = reference::interpreterFindAll<Match>(text, pattern, flags);
-        if (!expected)
-            continue;
-        SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
-                                        << " text " << testing::PrintToString(text));
-        for (const engine::SearchMode& mode : modes) {
-            SCOPED_TRACE(testing::Message() << "window " << mode.firstWindow << ".." << mode.mostWindow);
-            ASSERT_EQ(findAll(text, pattern, flags, mode), *expected);
-        }
+        if (heldToTheInterpreter(text, pattern, flags, modes) == Held::differs)
+            return;
     }
     EXPECT_GT(startOptimised, rounds / 2);
 }
