@@ -168,6 +168,20 @@ FindAllResult findAll(const EngineInput& input, Windows windows)
     return result;
 }
 
+bool findAllCommand(const EngineInput& input, Windows windows, std::vector<Match>& matches)
+{
+    const auto tell = [](void* context, std::int32_t offset, std::int32_t length, std::int64_t) -> rgx_bool {
+        static_cast<std::vector<Match>*>(context)->push_back({offset, length});
+        return 1;
+    };
+    rgx_sink sink{&matches, nullptr, tell};
+    const engine::SearchMode mode = modeFor(windows);
+    return timed(input, windows, "rgx_find_all", [&] {
+        return engine::findAll(input.text.c_str(), textSize(input), &sink, input.pattern.c_str(), engineFlags(input),
+                               RGX_DIALECT, mode) != 0;
+    });
+}
+
 bool split(const EngineInput& input, Windows windows, std::vector<std::string>& pieces)
 {
     rgx_sink sink{&pieces, &appendPiece, nullptr};

@@ -49,9 +49,13 @@ struct FindAllResult {
     bool complete = true; // false when the engine gave up (rgx_last_error) before the end
 };
 
-// Searches with windows of the given kind from offset 0 on, as RegexFindAll does (rgx_find_all.h),
-// and checks every reply: inside the text, in order, starting and ending on character boundaries.
+// Searches with windows of the given kind from offset 0 on, as rgx_find_all.h steps, and checks
+// every reply: inside the text, in order, starting and ending on character boundaries.
 FindAllResult findAll(const EngineInput& input, Windows windows);
+
+// The matches that the find-all command (rgx_find_all, which RegexFindAll calls) tells with
+// windows of the given kind; returns the result.
+bool findAllCommand(const EngineInput& input, Windows windows, std::vector<Match>& matches);
 
 // Searches once from start with windows of the given kind; returns whether it found a match,
 // stored in found as offset and length in the whole text.

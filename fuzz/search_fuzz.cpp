@@ -1,7 +1,8 @@
-// rgx_search as the unit Regex drives it: every reply inside the text, in order, on character
-// boundaries; the engine's windows find exactly the matches of a plain search over the whole
-// decoded text, and those of PCRE2's interpreter called directly with its start-of-match
-// optimisations off; and a search started right at a match finds that same match again.
+// rgx_search from each match's end on: every reply inside the text, in order, on character
+// boundaries; the find-all command (rgx_find_all, which the unit Regex calls) tells the same
+// matches; the engine's windows find exactly the matches of a plain search over the whole decoded
+// text, and those of PCRE2's interpreter called directly with its start-of-match optimisations
+// off; and a search started right at a match finds that same match again.
 #include "EngineHarness.h"
 
 #include <string>
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::failOn(input, "the engine's windows find other matches than a plain search",
                          {{"plain", fuzz::describe(plain.matches)}, {"windowed", fuzz::describe(ours.matches)}});
     }
+
+    std::vector<fuzz::Match> told;
+    if (fuzz::findAllCommand(input, Windows::engine, told) && told != ours.matches)
+        fuzz::failOn(input, "the find-all command tells other matches than the searches find",
+                     {{"command", fuzz::describe(told)}, {"searches", fuzz::describe(ours.matches)}});
 
     if (const auto interpreter = fuzz::interpreterMatches(input); interpreter && *interpreter != ours.matches)
         fuzz::failOn(input, "the engine finds other matches than PCRE2's interpreter",

@@ -80,6 +80,13 @@ typedef struct rgx_error {
 rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* position, int32_t* length,
                     const char* pattern, int32_t flags, int32_t options);
 
+/* Tells matches->matched of every match that searches from the start on would list, in text
+ * order (each search from the end of the match before, one whole character further after an empty
+ * one), with 0 as its output offset; matches->append is not called. Returns true when every match
+ * was told. */
+rgx_bool rgx_find_all(const char* text, int32_t size, rgx_sink* matches, const char* pattern, int32_t flags,
+                      int32_t options);
+
 /* Writes the whole text with every match replaced to output; returns true when all of it was
  * written. */
 rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,

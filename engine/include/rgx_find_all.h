@@ -1,6 +1,7 @@
-// rgx_find_all.h: the one find-all loop over rgx_search, for C++ callers. Every search of a find-all
-// starts where the match before it ended, or one whole character further after an empty match
-// (CR LF is one character), so Search, Replace and Split all see the same matches.
+// rgx_find_all.h: the one find-all loop, over rgx_search for C++ callers, and over the engine's own
+// matcher inside rgx_find_all, rgx_replace and rgx_split. Every search of a find-all starts where the
+// match before it ended, or one whole character further after an empty match (CR LF is one
+// character), so Search, Replace and Split all see the same matches.
 //
 //     rgx::forEachMatch(text,
 //         [&](std::int32_t start, std::int32_t& position, std::int32_t& length) {

@@ -162,50 +162,80 @@ rgx_bool search(const char* text, std::int32_t size, std::int32_t start, std::in
     });
 }
 
+namespace {
+
+// Runs a command over the whole text: body(compiled, matcher) with one matcher for all its
+// matches, within one time budget. Returns false where the pattern does not compile.
+template <typename Body>
+bool overWholeText(const char* text, std::int32_t size, const char* pattern, std::int32_t flags,
+                   const SearchMode& mode, Body body)
+{
+    engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
+    if (!compiled.code)
+        return false;
+    TimeBudget budget(0);
+    Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
+    body(compiled, matcher);
+    return true;
+}
+
+}
+
+rgx_bool findAll(const char* text, std::int32_t size, rgx_sink* matches, const char* pattern, std::int32_t flags,
+                 std::int32_t options, const SearchMode& mode) noexcept
+{
+    return guarded([&] {
+        if (!acceptable(text, size, pattern, flags, options) || !matches || !matches->matched)
+            return false;
+        // One matcher for the whole command, as Replace and Split have: a search of its own for
+        // each match would cost a dense find-all a third of its time.
+        return overWholeText(text, size, pattern, flags, mode, [&](CompiledPattern&, Matcher& matcher) {
+            forEachMatch(matcher, [&] { tellMatch(matches, matcher.begin(), matcher.end(), 0); });
+        });
+    });
+}
+
 rgx_bool replace(const char* text, std::int32_t size, rgx_sink* output, const char* pattern,
                  const char* replacement, std::int32_t flags, std::int32_t options, const SearchMode& mode) noexcept
 {
     return guarded([&] {
         if (!acceptable(text, size, pattern, flags, options) || !output || !output->append || !replacement)
             return false;
-        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
-        if (!compiled.code)
-            return false;
-        const Replacement parsed(replacement, compiled);
-        TimeBudget budget(0);
-        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
-        std::string buffer;
-        std::size_t copied = 0;      // the text is in the output up to here
-        std::int64_t delivered = 0;  // output bytes before the buffer's
-        const auto send = [&](const char* data, std::size_t bytes) {
-            deliver(output, data, bytes);
-            delivered += static_cast<std::int64_t>(bytes);
-        };
-        // Copies the text up to end into the output; a long stretch goes to the sink straight from
-        // the text, so that a replace with few matches copies the text once, not twice.
-        const auto copyText = [&](std::size_t end) {
-            if (end - copied < outputChunk) {
-                buffer.append(text + copied, end - copied);
-                return;
-            }
-            if (!buffer.empty())
-                send(buffer.data(), buffer.size());
-            buffer.clear();
-            send(text + copied, end - copied);
-        };
-        forEachMatch(matcher, [&] {
-            copyText(matcher.begin());
-            tellMatch(output, matcher.begin(), matcher.end(), delivered + static_cast<std::int64_t>(buffer.size()));
-            parsed.expand(matcher, buffer);
-            copied = matcher.end();
-            if (buffer.size() >= outputChunk) {
-                send(buffer.data(), buffer.size());
+        return overWholeText(text, size, pattern, flags, mode, [&](CompiledPattern& compiled, Matcher& matcher) {
+            const Replacement parsed(replacement, compiled);
+            std::string buffer;
+            std::size_t copied = 0;      // the text is in the output up to here
+            std::int64_t delivered = 0;  // output bytes before the buffer's
+            const auto send = [&](const char* data, std::size_t bytes) {
+                deliver(output, data, bytes);
+                delivered += static_cast<std::int64_t>(bytes);
+            };
+            // Copies the text up to end into the output; a long stretch goes to the sink straight
+            // from the text, so that a replace with few matches copies the text once, not twice.
+            const auto copyText = [&](std::size_t end) {
+                if (end - copied < outputChunk) {
+                    buffer.append(text + copied, end - copied);
+                    return;
+                }
+                if (!buffer.empty())
+                    send(buffer.data(), buffer.size());
                 buffer.clear();
-            }
+                send(text + copied, end - copied);
+            };
+            forEachMatch(matcher, [&] {
+                copyText(matcher.begin());
+                const std::int64_t before = delivered + static_cast<std::int64_t>(buffer.size());
+                tellMatch(output, matcher.begin(), matcher.end(), before);
+                parsed.expand(matcher, buffer);
+                copied = matcher.end();
+                if (buffer.size() >= outputChunk) {
+                    send(buffer.data(), buffer.size());
+                    buffer.clear();
+                }
+            });
+            copyText(static_cast<std::size_t>(size));
+            deliver(output, buffer.data(), buffer.size());
         });
-        copyText(static_cast<std::size_t>(size));
-        deliver(output, buffer.data(), buffer.size());
-        return true;
     });
 }
 
@@ -215,21 +245,17 @@ rgx_bool split(const char* text, std::int32_t size, rgx_sink* pieces, const char
     return guarded([&] {
         if (!acceptable(text, size, pattern, flags, options) || !pieces || !pieces->append)
             return false;
-        engine::CompiledPattern& compiled = engine::compiledPattern(pattern, flags);
-        if (!compiled.code)
-            return false;
-        TimeBudget budget(0);
-        Matcher matcher(compiled, text, static_cast<std::size_t>(size), mode, budget);
-        std::size_t pieceStart = 0;
-        std::int64_t delivered = 0;  // bytes of the pieces so far, end to end
-        forEachMatch(matcher, [&] {
-            deliver(pieces, text + pieceStart, matcher.begin() - pieceStart);
-            delivered += static_cast<std::int64_t>(matcher.begin() - pieceStart);
-            tellMatch(pieces, matcher.begin(), matcher.end(), delivered);
-            pieceStart = matcher.end();
+        return overWholeText(text, size, pattern, flags, mode, [&](CompiledPattern&, Matcher& matcher) {
+            std::size_t pieceStart = 0;
+            std::int64_t delivered = 0;  // bytes of the pieces so far, end to end
+            forEachMatch(matcher, [&] {
+                deliver(pieces, text + pieceStart, matcher.begin() - pieceStart);
+                delivered += static_cast<std::int64_t>(matcher.begin() - pieceStart);
+                tellMatch(pieces, matcher.begin(), matcher.end(), delivered);
+                pieceStart = matcher.end();
+            });
+            deliver(pieces, text + pieceStart, static_cast<std::size_t>(size) - pieceStart);
         });
-        deliver(pieces, text + pieceStart, static_cast<std::size_t>(size) - pieceStart);
-        return true;
     });
 }
 
@@ -324,6 +350,12 @@ rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* posi
                     const char* pattern, int32_t flags, int32_t options)
 {
     return engine::search(text, size, start, position, length, pattern, flags, options, engine::SearchMode{});
+}
+
+rgx_bool rgx_find_all(const char* text, int32_t size, rgx_sink* matches, const char* pattern, int32_t flags,
+                      int32_t options)
+{
+    return engine::findAll(text, size, matches, pattern, flags, options, engine::SearchMode{});
 }
 
 rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,

@@ -1,7 +1,6 @@
 #include "regex/Regex.h"
 
 #include "rgx.h"
-#include "rgx_find_all.h"
 #include "rtl/Exception.h"
 #include "rtl/MessageLanguage.h"
 #include "rtl/TMemoryStream.h"
@@ -150,23 +149,21 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
 
     std::int32_t count = 0;
     std::size_t matchedBytes = 0;
-    rgx::forEachMatch(
-        Text,
-        [&](std::int32_t start, std::int32_t& position, std::int32_t& length) {
-            return rgx_search(text.data, text.size, start, &position, &length, Pattern.c_str(), Flags,
-                              EngineOptions) != 0;
-        },
-        [&](std::int32_t offset, std::int32_t length) {
-            // An empty match after the last byte of a text of 2 GiB - 1 bytes would begin at a
-            // position that no 32-bit position holds.
-            if (offset == std::numeric_limits<std::int32_t>::max())
-                throw Exception(message("Text too large"));
-            const std::int32_t onePosition = offset + 1;
-            positionBuffer.Write(&onePosition, sizeof onePosition);
-            lengthBuffer.Write(&length, sizeof length);
-            matchedBytes += static_cast<std::size_t>(std::max(length, 0));
-            ++count;
-        });
+    const TMatchReceiver onMatch = [&](std::int32_t offset, std::int32_t length, std::int64_t) {
+        // An empty match after the last byte of a text of 2 GiB - 1 bytes would begin at a
+        // position that no 32-bit position holds.
+        if (offset == std::numeric_limits<std::int32_t>::max())
+            throw Exception(message("Text too large"));
+        const std::int32_t onePosition = offset + 1;
+        positionBuffer.Write(&onePosition, sizeof onePosition);
+        lengthBuffer.Write(&length, sizeof length);
+        matchedBytes += static_cast<std::size_t>(std::max(length, 0));
+        ++count;
+    };
+    // The engine tells the matches only: it appends nothing.
+    Sink sink([](const char*, std::size_t) {}, onMatch);
+    rgx_find_all(text.data, text.size, sink.get(), Pattern.c_str(), Flags, EngineOptions);
+    sink.rethrow();
     throwIfEngineGaveUp();
 
     // The buffers' content becomes the arrays' elements as it stands: their storage is handed

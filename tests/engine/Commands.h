@@ -1,10 +1,11 @@
 #pragma once
-// Replace and split through the C interface, their output collected.
+// The find-all command, replace and split through the C interface, their output collected.
 #include "rgx.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A sink that collects each append as one string, or refuses after a number of appends.
@@ -30,6 +31,24 @@ struct Collector {
         return all;
     }
 };
+
+// Matches as offset and length.
+using ToldMatches = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// The matches rgx_find_all tells, or nothing when it fails.
+inline std::optional<ToldMatches> findAllCommand(const std::string& text, const std::string& pattern,
+                                                 std::int32_t flags = 0)
+{
+    ToldMatches matches;
+    const auto tell = [](void* context, std::int32_t offset, std::int32_t length, std::int64_t) -> rgx_bool {
+        static_cast<ToldMatches*>(context)->emplace_back(offset, length);
+        return 1;
+    };
+    rgx_sink sink{&matches, nullptr, tell};
+    if (!rgx_find_all(text.c_str(), static_cast<std::int32_t>(text.size()), &sink, pattern.c_str(), flags, RGX_DIALECT))
+        return std::nullopt;
+    return matches;
+}
 
 // The text rgx_replace writes, or nothing when it fails.
 inline std::optional<std::string> replace(const std::string& text, const std::string& pattern,

@@ -218,6 +218,16 @@ Comparison compareCommands(const std::string& text, const std::string& pattern, 
     } else if (const std::string difference = firstDifference(text, expected, found.matches); !difference.empty())
         comparison.differences += "find-all: " + difference + "\n";
 
+    if (const auto told = findAllCommand(text, pattern, flags); !told) {
+        gaveUp("find-all command");
+    } else {
+        std::vector<Match> matches;
+        for (const auto& [offset, length] : *told)
+            matches.push_back({offset, length});
+        if (const std::string difference = firstDifference(text, expected, matches); !difference.empty())
+            comparison.differences += "find-all command: " + difference + "\n";
+    }
+
     std::vector<std::string> templates = {wholeMatchTemplate};
     if (!groups.empty() && !groups[0].empty())
         templates.push_back(groupTemplate);

@@ -1,5 +1,5 @@
-// What the engine tells beside its results: why a pattern does not compile, each match of a replace
-// or a split as it goes, and the groups of a match.
+// What the engine tells beside its results: why a pattern does not compile, each match of a
+// find-all, a replace or a split as it goes, and the groups of a match.
 #include "FindAll.h"
 #include "codepage/cp936.h"
 #include "rgx.h"
@@ -106,8 +106,9 @@ void PrintTo(const ToldCase& row, std::ostream* out) { *out << row.name; }
 
 class SinkIsTold : public ::testing::TestWithParam<ToldCase> {};
 
-// The matches a replace and a split act on are those of the find-all, and each one's place in the
-// output is where its replacement, or the piece after it, stands.
+// The matches that a find-all command tells, and those a replace and a split act on, are those of
+// the searches from each match's end on (one whole character on after an empty match), and each
+// one's place in the output is where its replacement, or the piece after it, stands.
 TEST_P(SinkIsTold, EveryMatchOfTheFindAllAndItsPlaceInTheOutput)
 {
     const std::string text = gbk(GetParam().text);
@@ -129,6 +130,15 @@ TEST_P(SinkIsTold, EveryMatchOfTheFindAllAndItsPlaceInTheOutput)
             << "match " << i;
     }
 
+    Recorder found;
+    ASSERT_TRUE(rgx_find_all(text.c_str(), size, &found.sink, pattern.c_str(), 0, RGX_DIALECT));
+    EXPECT_TRUE(found.appended.empty());
+    ASSERT_EQ(found.told.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((Match{found.told[i].offset, found.told[i].length}), expected[i]) << "match " << i;
+        EXPECT_EQ(found.told[i].output, 0) << "match " << i;
+    }
+
     Recorder pieces;
     ASSERT_TRUE(rgx_split(text.c_str(), size, &pieces.sink, pattern.c_str(), 0, RGX_DIALECT));
     ASSERT_EQ(pieces.told.size(), expected.size());
@@ -146,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToldCase{"EmptyMatchesBetweenChinese", u"中文\r\nab", u"x*"},
                       ToldCase{"ChineseRuns", u"使用说明：中文，ASCII 和数字 42。", u"[\\u4e00-\\u9fa5]+"},
                       ToldCase{"NoMatch", u"abc", u"z"},
-                      ToldCase{"WholeText", u"abc", u"(?s).*"}),
+                      ToldCase{"WholeText", u"abc", u"(?s).*"},
+                      ToldCase{"EmptyMatchAtTheEnd", u"ab", u"$"},
+                      ToldCase{"MatchAtTheStartAndRightAfterIt", u"aab", u"a"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SinkIsTold, RefusingAMatchStopsTheCallWithAReason)
@@ -154,6 +166,8 @@ TEST(SinkIsTold, RefusingAMatchStopsTheCallWithAReason)
     rgx_sink sink{nullptr, [](void*, const char*, std::int32_t) -> rgx_bool { return 1; },
                   [](void*, std::int32_t, std::int32_t, std::int64_t) -> rgx_bool { return 0; }};
     EXPECT_FALSE(rgx_split("a,b", 3, &sink, ",", 0, RGX_DIALECT));
+    EXPECT_STREQ(rgx_last_error(), "Output refused by the receiver");
+    EXPECT_FALSE(rgx_find_all("a,b", 3, &sink, ",", 0, RGX_DIALECT));
     EXPECT_STREQ(rgx_last_error(), "Output refused by the receiver");
     EXPECT_FALSE(rgx_replace("a,b", 3, &sink, ",", "", 0, RGX_DIALECT));
 }

@@ -1161,6 +1161,10 @@ TEST(Randomized, FindAllReplaceAndSplitAgreeWithPcre2sInterpreter)
         SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " flags " << flags
                                         << " text " << testing::PrintToString(text));
         ASSERT_EQ(findAll(text, pattern, flags), *expected);
+        ToldMatches told;
+        for (const Match& match : *expected)
+            told.emplace_back(match.offset, match.length);
+        ASSERT_EQ(findAllCommand(text, pattern, flags), told);
         std::string bracketed;
         std::vector<std::string> between;
         std::size_t end = 0;

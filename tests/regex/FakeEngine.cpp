@@ -34,16 +34,11 @@ rgx_bool appendAll(rgx_sink* sink)
 
 extern "C" {
 
-rgx_bool rgx_search(const char* text, int32_t size, int32_t start, int32_t* position, int32_t* length,
-                    const char* pattern, int32_t flags, int32_t options)
+rgx_bool rgx_find_all(const char* text, int32_t size, rgx_sink* matches, const char* pattern, int32_t flags,
+                      int32_t options)
 {
-    record(text, size, start, pattern, nullptr, flags, options);
-    const auto reply = fakeEngine().searchReplies.find(start);
-    if (reply == fakeEngine().searchReplies.end())
-        return 0;
-    *position = reply->second.position;
-    *length = reply->second.length;
-    return 1;
+    record(text, size, 0, pattern, nullptr, flags, options);
+    return appendAll(matches);
 }
 
 rgx_bool rgx_replace(const char* text, int32_t size, rgx_sink* output, const char* pattern,

@@ -7,11 +7,6 @@
 #include <string>
 #include <vector>
 
-struct FakeMatch {
-    std::int32_t position; // distance from the start offset
-    std::int32_t length;
-};
-
 struct EngineCall {
     const char* text;
     std::int32_t size;
@@ -29,9 +24,8 @@ struct FakeTold {
 };
 
 struct FakeEngine {
-    std::map<std::int32_t, FakeMatch> searchReplies; // by start offset; a missing start answers false
     std::vector<std::string> written;                // what rgx_replace or rgx_split appends, in order
-    std::vector<FakeTold> told;                      // what rgx_replace or rgx_split tells of matches first
+    std::vector<FakeTold> told;                      // what rgx_find_all, rgx_replace or rgx_split tells of matches first
     bool replaceResult = true;
     bool patternFails = false;                       // rgx_pattern_error's answer, with these:
     std::int32_t patternReason = 0;

@@ -24,20 +24,12 @@ protected:
     FakeEngine& engine = fakeEngine();
 };
 
-std::vector<std::int32_t> startOffsets(const FakeEngine& engine)
-{
-    std::vector<std::int32_t> starts;
-    for (const EngineCall& call : engine.calls)
-        starts.push_back(call.start);
-    return starts;
-}
-
 }
 
 TEST_F(RegexUnit, FindAllCollectsTheEnginesMatchesOfATenByteText)
 {
     const AnsiString text = "0123456789";
-    engine.searchReplies = {{0, {3, 2}}, {5, {1, 2}}};
+    engine.told = {{3, 2, 0}, {6, 2, 0}};
 
     const auto found = RegexFindAll(text, "p", 7);
 
@@ -45,21 +37,11 @@ TEST_F(RegexUnit, FindAllCollectsTheEnginesMatchesOfATenByteText)
     EXPECT_EQ(found->Positions, (TWatchIntArray{4, 7}));
     EXPECT_EQ(found->Lengths, (TWatchIntArray{2, 2}));
     EXPECT_EQ(found->Matches, (TWatchStrArray{"34", "67"}));
-    EXPECT_EQ(startOffsets(engine), (std::vector<std::int32_t>{0, 5, 8}));
-    for (const EngineCall& call : engine.calls) {
-        EXPECT_EQ(call.text, text.c_str()) << "the text is handed over whole, never copied";
-        EXPECT_EQ(call.size, 10);
-        EXPECT_EQ(call.flags, 7);
-        EXPECT_EQ(call.options, 0x4107);
-    }
-}
-
-TEST_F(RegexUnit, FindAllListsAMatchRightAtTheStartOffset)
-{
-    engine.searchReplies = {{0, {1, 2}}, {3, {0, 1}}};
-    const auto found = RegexFindAll("abcdef", "p", 0);
-    EXPECT_EQ(found->Positions, (TWatchIntArray{2, 4}));
-    EXPECT_EQ(found->Matches, (TWatchStrArray{"bc", "d"}));
+    ASSERT_EQ(engine.calls.size(), 1u) << "one command for the whole find-all";
+    EXPECT_EQ(engine.calls[0].text, text.c_str()) << "the text is handed over whole, never copied";
+    EXPECT_EQ(engine.calls[0].size, 10);
+    EXPECT_EQ(engine.calls[0].flags, 7);
+    EXPECT_EQ(engine.calls[0].options, 0x4107);
 }
 
 TEST_F(RegexUnit, FindAllWithoutMatchGivesAnEmptyCollection)
@@ -84,31 +66,20 @@ TEST_F(RegexUnit, ZeroBytesEndThePatternButNotTheText)
     EXPECT_EQ(engine.calls[0].size, 5);
 }
 
-TEST_F(RegexUnit, AfterAnEmptyMatchTheSearchGoesOnOneWholeCharacter)
+TEST_F(RegexUnit, EmptyMatchesAreListedWithTheirPositions)
 {
-    // "中" is two bytes and CR LF counts as one character, so the starts are 0, 2, 4 and 5; the
-    // empty match at the very end stops the scan.
     const AnsiString text = "\xD6\xD0\r\nxy"s;
-    engine.searchReplies = {{0, {0, 0}}, {2, {0, 0}}, {4, {0, 0}}, {5, {1, 0}}};
+    engine.told = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {6, 0, 0}};
 
     const auto found = RegexFindAll(text, "", 0);
 
-    EXPECT_EQ(startOffsets(engine), (std::vector<std::int32_t>{0, 2, 4, 5}));
     EXPECT_EQ(found->Positions, (TWatchIntArray{1, 3, 5, 7}));
     EXPECT_EQ(found->Matches, (TWatchStrArray{"", "", "", ""}));
 }
 
-TEST_F(RegexUnit, AnEmptyMatchAtTheEndEndsTheScan)
-{
-    engine.searchReplies = {{0, {2, 0}}};
-    const auto found = RegexFindAll("ab", "$", 0);
-    EXPECT_EQ(found->Count, 1);
-    EXPECT_EQ(engine.calls.size(), 1u);
-}
-
 TEST_F(RegexUnit, MatchTextsAreCutInsideTheText)
 {
-    engine.searchReplies = {{0, {4, 10}}};
+    engine.told = {{4, 10, 0}};
     const auto found = RegexFindAll("abcdef", "p", 0);
     EXPECT_EQ(found->Matches, (TWatchStrArray{"ef"}));
     EXPECT_EQ(found->Lengths, (TWatchIntArray{10})) << "the engine's length is kept as reported";
@@ -118,7 +89,7 @@ TEST_F(RegexUnit, MatchTextsAreCutInsideTheText)
 // start offset 0, and what the find-all gives, its match or its exception's message.
 struct LargestTextCase {
     const char* name;
-    FakeMatch reply;
+    FakeTold told;
     std::string found;
 };
 
@@ -144,7 +115,7 @@ std::unique_ptr<AnsiString> LargestText::text;
 
 TEST_P(LargestText, PositionsStayInThirtyTwoBits)
 {
-    engine.searchReplies = {{0, GetParam().reply}};
+    engine.told = {GetParam().told};
 
     std::string found;
     try {
@@ -160,14 +131,14 @@ TEST_P(LargestText, PositionsStayInThirtyTwoBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LargestText,
-    ::testing::Values(LargestTextCase{"LastByte", {INT32_MAX - 1, 1}, "2147483647 1 \"x\""},
-                      LargestTextCase{"EmptyMatchBeforeTheLastByte", {INT32_MAX - 1, 0}, "2147483647 0 \"\""},
-                      LargestTextCase{"EmptyMatchAfterTheLastByte", {INT32_MAX, 0}, "Text too large"}),
+    ::testing::Values(LargestTextCase{"LastByte", {INT32_MAX - 1, 1, 0}, "2147483647 1 \"x\""},
+                      LargestTextCase{"EmptyMatchBeforeTheLastByte", {INT32_MAX - 1, 0, 0}, "2147483647 0 \"\""},
+                      LargestTextCase{"EmptyMatchAfterTheLastByte", {INT32_MAX, 0, 0}, "Text too large"}),
     [](const ::testing::TestParamInfo<LargestTextCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RegexUnit, AnEngineThatGivesUpRaisesItsReason)
 {
-    engine.searchReplies = {{0, {0, 1}}};
+    engine.told = {{0, 1, 0}};
     engine.lastError = "Regular expression too complex";
     try {
         RegexFindAll("abc", "p", 0);
