@@ -475,12 +475,12 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
 [[gnu::always_inline]] inline bool Matcher::mayBeginAt(std::size_t unit, std::size_t fromUnit) const
 {
     const char16_t character = units_[unit];
-    const bool atLineStart = unit == 0 || units_[unit - 1] == u'\n' || (units_[unit - 1] == u'\r' && character != u'\n');
     if (character >= 0x80)
-        return pattern_.nonAsciiStarts && (!pattern_.nonAsciiStartsAtLineStartOnly || atLineStart);
+        return pattern_.nonAsciiStarts &&
+               (!pattern_.nonAsciiStartsAtLineStartOnly || lineStartAt(units_.data(), unit));
     return pattern_.asciiStarts[character] &&
            !(character == u'\n' && unit > fromUnit && units_[unit - 1] == u'\r' && !pattern_.namesLineBreak) &&
-           (!pattern_.asciiStartsAtLineStartOnly[character] || atLineStart);
+           (!pattern_.asciiStartsAtLineStartOnly[character] || lineStartAt(units_.data(), unit));
 }
 
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern

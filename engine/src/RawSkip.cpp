@@ -16,7 +16,7 @@ std::size_t RawSkip::possibleStart(std::size_t from)
     for (;;) {
         position = startCharacter(from, position);
         // Only the starts read from the pattern's tree may be tied to line starts.
-        if (position == size_ || !pattern_.startsFromTree || !beginsOnlyAtLineStart(position) || atLineStart(position))
+        if (position == size_ || !pattern_.startsFromTree || !beginsOnlyAtLineStart(position) || lineStartAt(text_, position))
             return position;
         position += characterBytes(text_, position, size_);
     }
@@ -58,14 +58,6 @@ bool RawSkip::beginsOnlyAtLineStart(std::size_t position) const
 {
     const unsigned char byte = text_[position];
     return byte < 0x80 ? pattern_.asciiStartsAtLineStartOnly[byte] : pattern_.nonAsciiStartsAtLineStartOnly;
-}
-
-// Returns true when ^ matches before the character boundary position: at the text's start, after
-// an LF, or after a CR that no LF follows (never between CR and LF). Neither byte is ever the
-// second of a pair.
-bool RawSkip::atLineStart(std::size_t position) const
-{
-    return position == 0 || text_[position - 1] == '\n' || (text_[position - 1] == '\r' && text_[position] != '\n');
 }
 
 // Finds, on the raw bytes from a character boundary on, the first character that every match

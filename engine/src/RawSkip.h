@@ -38,6 +38,15 @@ public:
         return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
     }
 
+    // Returns true when ^ matches before position (where a character begins) in text, bytes or
+    // decoded units alike: at its start, after an LF, or after a CR that no LF follows (never
+    // between CR and LF). Neither byte is ever the second of a pair.
+    template <typename Unit>
+    static bool lineStartAt(const Unit* text, std::size_t position)
+    {
+        return position == 0 || text[position - 1] == '\n' || (text[position - 1] == '\r' && text[position] != '\n');
+    }
+
 protected:
     CompiledPattern& pattern_;
     const unsigned char* text_;
@@ -47,7 +56,6 @@ protected:
 private:
     std::size_t startCharacter(std::size_t from, std::size_t position);
     bool beginsOnlyAtLineStart(std::size_t position) const;
-    bool atLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
 
