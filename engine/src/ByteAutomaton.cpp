@@ -516,14 +516,14 @@ std::size_t ByteAutomaton::barrierAfterStretch(const unsigned char* text, std::s
 {
     if (!hasBarriers_ || size - from <= stretchBytes)
         return size;
+    const bool sameText = text == barrierText_ && size == barrierTextSize_;
     // The last barrier found serves the searches that begin before it, while it is one.
-    if (text == barrierText_ && size == barrierTextSize_ && barrierAt_ > from && barrierAt_ < size &&
-        barriers_[text[barrierAt_]])
+    if (sameText && barrierAt_ > from && barrierAt_ < size && barriers_[text[barrierAt_]])
         return barrierAt_;
     // Where the last scan found none, none is looked for again before the scan's end.
     const std::size_t scanFrom = from + stretchBytes;
     const std::size_t scanTo = std::min(size, scanFrom + stretchBytes);
-    if (text == barrierText_ && size == barrierTextSize_ && scanTo <= noBarrierBefore_)
+    if (sameText && scanTo <= noBarrierBefore_)
         return size;
     barrierText_ = text;
     barrierTextSize_ = size;
