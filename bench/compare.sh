@@ -200,10 +200,15 @@ bounds_table() {
   # Single searches that try every start of a long text at some cost each; none finds a match.
   python3 -c "import sys; sys.stdout.write('a' * 200000 + 'y')" >"$work/run-then-y"
   head -c $((256 << 10)) "$corpus" >"$work/corpus-256k"
+  # Starts that scan a run again after each character an earlier repeat gives back.
+  python3 -c "import sys; sys.stdout.buffer.write(b'\x7f' * 20000 + b'ab a b')" >"$work/del-run"
+  python3 -c "import sys; sys.stdout.write('0.' + '1' * 100000 + 'x')" >"$work/long-fraction"
   for operation in search replace split; do
     bound "a[^x]*+y, 200,000 a + y" "$operation" "$work/run-then-y" 'a[^x]*+y' either
     bound "\d+(?=[\s\S]*+END), 256 KiB" "$operation" "$work/corpus-256k" '\d+(?=[\s\S]*+END)' either
     bound "(?=a*+b)a, 1 MiB line" "$operation" "$work/line" '(?=a*+b)a' either
+    bound "(\S*?)[^>]*>.*?nt, 20,000 DEL" "$operation" "$work/del-run" '(\S*?)[^>]*>.*?nt' either
+    bound "0\.\d*[1-9]\d*$, 0.1...1x" "$operation" "$work/long-fraction" '^[1-9]\d*\.\d*|0\.\d*[1-9]\d*$' either
   done
   echo
   echo "bound: wall and processor seconds until the engine gave up or completed, against its budget."

@@ -176,22 +176,6 @@ struct Piece {
     bool repeats = false;      // it holds a repeat of more than once
 };
 
-// Returns true when the two sets share a unit.
-bool overlap(const UnitSet& a, const UnitSet& b)
-{
-    auto i = a.ranges().begin();
-    auto j = b.ranges().begin();
-    while (i != a.ranges().end() && j != b.ranges().end()) {
-        if (i->second < j->first)
-            ++i;
-        else if (j->second < i->first)
-            ++j;
-        else
-            return true;
-    }
-    return false;
-}
-
 // Returns the quantifier RE2 writes for min to max, lazy or greedy.
 std::string quantifier(std::uint32_t min, std::uint32_t max, Greed greed)
 {
@@ -298,7 +282,7 @@ std::optional<Piece> translate(const SyntaxNode& node)
             return std::nullopt;
         // A repeat of a repeat whose turns may end where the next begins, as (a+)+, is where PCRE2
         // backtracks without end and gives up: its answer stays PCRE2's, limits and all.
-        if (node.max == SyntaxNode::unbounded && body->repeats && overlap(body->firstCharacters, body->lastCharacters))
+        if (node.max == SyntaxNode::unbounded && body->repeats && body->firstCharacters.overlaps(body->lastCharacters))
             return std::nullopt;
         body->repeats = body->repeats || node.max > 1;
         body->text = "(?:" + body->text + ")" + quantifier(node.min, node.max, node.greed);

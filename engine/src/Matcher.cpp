@@ -53,6 +53,8 @@ constexpr std::size_t unclockedWindowSteps = 1'000'000;
 // (`(.?\1?.{2,}\W)` backtracks through a long run between two), so each counts this many at least.
 constexpr std::size_t calloutWorkBetweenChecks = 1 << 16;
 constexpr std::size_t leastCalloutWork = 64;
+// The number of the callouts before repeats that one start may scan again (see rewriteForPcre2).
+constexpr std::uint32_t rescanCallout = 1;
 // A decoding buffer larger than this is released after the call instead of kept for the next.
 constexpr std::size_t keptUnits = 1 << 20;
 // The next search that begins inside a window's decoded units, and the next window of a search
@@ -328,6 +330,11 @@ bool Matcher::findMember(std::size_t start)
 // are compared with.
 int Matcher::matchWindow(std::uint32_t options, std::size_t steps)
 {
+    if (pattern_.boundByCallouts) {
+        // The clock starts here at the latest, so that the callouts' first look at it is not the start.
+        budget_.startClock();
+        context_->callOut(&Matcher::onCallout, this);
+    }
     if (mode_.positionByPosition && pattern_.slidable && mode_.firstWindow != 0)
         return matchEachPosition(place_.startUnit, place_.unitCount, options);
     // A dense find-all's small windows pay for no division.
@@ -485,20 +492,16 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
 
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern
 // has them, so that one call stops within the budget also where PCRE2 counts long work as one
-// step (a back-reference's comparison) or tries every start of a whole text (\G, verbs). Inlined
-// into its callers, as matchOnce is.
+// step (a back-reference's comparison, a scan that one start makes again and again) or tries every
+// start of a whole text (\G, verbs); matchWindow hands the callouts to PCRE2. Inlined into its
+// callers, as matchOnce is.
 [[gnu::always_inline]] inline int Matcher::match(std::size_t fromUnit, std::uint32_t options)
 {
     if (!pattern_.boundByCallouts)
         return matchOnce(fromUnit, options);
-    pcre2_match_context* context = context_->get();
-    // The clock starts here at the latest, so that the callouts' first look at it is not the start.
-    budget_.check(place_.windowStart);
-    pcre2_set_callout(context, &Matcher::onCallout, this);
     calloutStop_ = nullptr;
     calloutUnit_ = fromUnit;
     const int result = matchOnce(fromUnit, options);
-    pcre2_set_callout(context, nullptr, nullptr);
     if (result == PCRE2_ERROR_CALLOUT)
         throw GaveUp(calloutStop_);
     return result;
@@ -543,8 +546,8 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
 
 // Adds to the work since the clock was last read what the match did since the last callout: the
 // length of the longest group so far, at most what a back-reference after the callout compares,
-// or the way the match moved, what one item read (leastCalloutWork at least); reads the clock
-// when that work is large. Polls the caller's control at every callout, which reads no clock.
+// or the way the match moved, what one item read (leastCalloutWork at least), and before a repeat
+// that a start may scan again, the rest of the window; reads the clock when that work is large. Polls the caller's control at every callout, which reads no clock.
 // Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command must stop.
 int Matcher::onCallout(pcre2_callout_block* block, void* data)
 {
@@ -552,10 +555,15 @@ int Matcher::onCallout(pcre2_callout_block* block, void* data)
     const std::size_t at = block->current_position;
     std::size_t work = std::max(leastCalloutWork, at > self.calloutUnit_ ? at - self.calloutUnit_ : self.calloutUnit_ - at);
     self.calloutUnit_ = at;
-    const PCRE2_SIZE* offsets = block->offset_vector;
-    for (std::uint32_t group = 1; group < block->capture_top; ++group) {
-        if (offsets[2 * group] != PCRE2_UNSET && offsets[2 * group + 1] > offsets[2 * group])
-            work = std::max<std::size_t>(work, offsets[2 * group + 1] - offsets[2 * group]);
+    if (block->callout_number == rescanCallout) {
+        // Before a repeat that may scan to the window's end, a scan that no later callout sees.
+        work = std::max(work, self.place_.unitCount - at);
+    } else {
+        const PCRE2_SIZE* offsets = block->offset_vector;
+        for (std::uint32_t group = 1; group < block->capture_top; ++group) {
+            if (offsets[2 * group] != PCRE2_UNSET && offsets[2 * group + 1] > offsets[2 * group])
+                work = std::max<std::size_t>(work, offsets[2 * group + 1] - offsets[2 * group]);
+        }
     }
     self.calloutWork_ += work;
     if (self.calloutWork_ < calloutWorkBetweenChecks) {

@@ -199,10 +199,12 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // (*COMMIT) failed would let the search go on where a search over the whole text ends: such a
     // pattern's window grows to the rest of the text, one call that tries every start there, so
     // PCRE2 puts a callout before every item and the callouts read the clock.
+    // A repeat that one start may scan again and again gets a callout before it (see
+    // PatternTraits::rescannedRepeats).
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
-    compiled->boundByCallouts = traits.usesReference || !compiled->slidable;
+    compiled->boundByCallouts = traits.usesReference || !compiled->slidable || !traits.rescannedRepeats.empty();
     const std::uint32_t itemCallouts = compiled->slidable ? 0 : PCRE2_AUTO_CALLOUT;
-    const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference);
+    const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference, traits.rescannedRepeats);
     if (rewritten.atomicGroup)
         options |= PCRE2_NO_AUTO_POSSESS;
 
@@ -234,8 +236,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     }
     pcre2_code* rewrittenCode = compileUnits(rewritten.units, itemCallouts);
     // Where a callout may not stand (a look-behind may refuse one), PCRE2 puts one before every item.
-    if (!rewrittenCode && traits.usesReference)
-        rewrittenCode = compileUnits(rewriteForPcre2(units, flags, false).units, PCRE2_AUTO_CALLOUT);
+    if (!rewrittenCode && (traits.usesReference || !traits.rescannedRepeats.empty()))
+        rewrittenCode = compileUnits(rewriteForPcre2(units, flags, false, {}).units, PCRE2_AUTO_CALLOUT);
     if (!rewrittenCode && (error == PCRE2_ERROR_NOMEMORY || error == PCRE2_ERROR_HEAP_FAILED))
         throw std::bad_alloc();
     if (rewrittenCode) {

@@ -109,10 +109,23 @@ public:
         }
     }
 
+    // Has PCRE2 call callout with data at the pattern's callouts from now on. Set only when it
+    // changes: a find-all sets the same once a search. Patterns without callouts never call it.
+    void callOut(int (*callout)(pcre2_callout_block*, void*), void* data)
+    {
+        if (callout != callout_ || data != calloutData_) {
+            pcre2_set_callout(context_, callout, data);
+            callout_ = callout;
+            calloutData_ = data;
+        }
+    }
+
 private:
     pcre2_jit_stack* jitStack_ = nullptr;
     pcre2_match_context* context_ = nullptr;
     std::uint32_t steps_ = matchLimit;
+    int (*callout_)(pcre2_callout_block*, void*) = nullptr;
+    void* calloutData_ = nullptr;
 };
 
 // Returns this thread's match context.

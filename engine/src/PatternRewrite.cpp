@@ -23,8 +23,8 @@ bool isPatternSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && un
 
 class Rewriter {
 public:
-    Rewriter(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts)
-        : in_(pattern), callouts_(referenceCallouts)
+    Rewriter(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts, std::span<const std::size_t> scanCallouts)
+        : in_(pattern), callouts_(referenceCallouts), scanCallouts_(scanCallouts)
     {
         scope_.dotAll = (flags & RGX_DOTALL) != 0;
         scope_.extended = (flags & RGX_EXTENDED) != 0;
@@ -112,6 +112,12 @@ private:
         if (scope_.extended && isPatternSpace(unit)) {
             copy(1);
             return;
+        }
+        // A place inside an item copied whole is not one where an item begins.
+        while (!scanCallouts_.empty() && scanCallouts_.front() <= i_) {
+            if (scanCallouts_.front() == i_)
+                out_.units += u"(?C1)";
+            scanCallouts_ = scanCallouts_.subspan(1);
         }
         if (callouts_ && referenceHere()) {
             out_.units += u"(?C)";
@@ -281,6 +287,7 @@ private:
 
     std::u16string_view in_;
     bool callouts_;
+    std::span<const std::size_t> scanCallouts_;  // those still to come
     std::size_t i_ = 0;
     Scope scope_;
     std::vector<Scope> scopes_;  // the scopes of the enclosing groups, innermost last
@@ -289,9 +296,10 @@ private:
 
 }
 
-RewrittenPattern rewriteForPcre2(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts)
+RewrittenPattern rewriteForPcre2(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts,
+                                 std::span<const std::size_t> scanCallouts)
 {
-    return Rewriter(pattern, flags, referenceCallouts).run();
+    return Rewriter(pattern, flags, referenceCallouts, scanCallouts).run();
 }
 
 }

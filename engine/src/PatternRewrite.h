@@ -3,6 +3,7 @@
 // compiled form gives a wrong answer on this engine's texts, each into an equivalent that does not.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ struct RewrittenPattern {
 // - a . that matches line breaks, and \C, before a counted repeat of at least two, becomes
 //   [\s\S]: PCRE2's interpreter checks such a repeat's length against the subject's end before it
 //   reads a character, and so gives no partial match at a window's end;
-// - with referenceCallouts, a callout (?C) stands before every back-reference.
-RewrittenPattern rewriteForPcre2(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts);
+// - with referenceCallouts, a callout (?C) stands before every back-reference;
+// - a callout (?C1) stands at each of scanCallouts, the places of items in the pattern, in order.
+RewrittenPattern rewriteForPcre2(std::u16string_view pattern, std::int32_t flags, bool referenceCallouts,
+                                 std::span<const std::size_t> scanCallouts);
 
 }

@@ -53,6 +53,21 @@ bool UnitSet::contains(char32_t unit) const
     return at != ranges_.end() && at->first <= unit;
 }
 
+bool UnitSet::overlaps(const UnitSet& other) const
+{
+    auto i = ranges_.begin();
+    auto j = other.ranges_.begin();
+    while (i != ranges_.end() && j != other.ranges_.end()) {
+        if (i->second < j->first)
+            ++i;
+        else if (j->second < i->first)
+            ++j;
+        else
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 bool isDigit(char32_t unit) { return unit >= u'0' && unit <= u'9'; }

@@ -34,6 +34,8 @@ public:
     bool contains(char32_t unit) const;
     // Returns true when the set holds no unit.
     bool empty() const { return ranges_.empty(); }
+    // Returns true when the set shares a unit with other.
+    bool overlaps(const UnitSet& other) const;
     // Returns the ranges, lowest first.
     const std::vector<Range>& ranges() const { return ranges_; }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -18,6 +19,13 @@ struct PatternTraits {
     bool usesReference = false;
     bool usesStartAnchor = false;       // \G
     bool usesVerb = false;              // (*COMMIT) ends the whole search where it fails
+    // Where one start may enter a long scan again and again: the first units of the repeats of
+    // one character, each able to read more than a few characters, that come after an item that
+    // may give back characters they can read, as in (\S*?)[^>]*>. PCRE2 counts a repeat's scan of a
+    // character class as no step at all, so such a start can read the text's length squared in
+    // a number of steps that stays under any limit; a callout before each lets the clock be read.
+    // In the order of the pattern.
+    std::vector<std::size_t> rescannedRepeats;
 };
 
 // Returns the traits of the pattern read as parsed from its units. An item the parser leaves

@@ -68,6 +68,13 @@ public:
             check(scanned);
     }
 
+    // Starts the clock unless it runs already; reads it only then, so cheap enough for every search.
+    void startClock()
+    {
+        if (!started_)
+            started_ = CoarseClock::now();
+    }
+
     // Throws GaveUp when the command must stop, having scanned up to byte scanned.
     void check(std::size_t scanned);
 

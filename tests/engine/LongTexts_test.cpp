@@ -665,7 +665,13 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, SingleCallBound,
     testing::Values(BoundCase{"PossessiveClassToTheEnd", "a[^x]*+y", std::string(200'000, 'a') + "y"},
                     BoundCase{"DigitsBeforeAnEndNeverFound", "\\d+(?=[\\s\\S]*+END)", digitRichText()},
-                    BoundCase{"LookAheadOverAMebibyteLine", "(?=a*+b)a", std::string(1 << 20, 'a')}),
+                    BoundCase{"LookAheadOverAMebibyteLine", "(?=a*+b)a", std::string(1 << 20, 'a')},
+                    // A start scans the run to its end again after each character that the lazy
+                    // repeat before takes: PCRE2 counts none of those scans as a step.
+                    BoundCase{"ClassRunAfterLazyRun", "(\\S*?)[^>]*>.*?nt\n", std::string(20'000, '\x7f') + "ab a b"},
+                    BoundCase{"PossessiveRunAfterLazyRun", "(\\S*?)[^>]*+>", std::string(20'000, '\x7f') + "ab a b"},
+                    BoundCase{"DigitsAfterDigitsGivenBack", "^[1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*$",
+                              "0." + std::string(100'000, '1') + "x"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // \G and the backtracking verbs tie PCRE2's search to its start, so that such a pattern's window
