@@ -221,7 +221,7 @@ bool Matcher::findByPcre2(std::size_t start)
         plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
-        if (start == size_)
+        if (start == size_ && !pattern_.matchesEmpty)
             return false;
     }
     beginSearch(start, span);
@@ -268,7 +268,7 @@ bool Matcher::findByPcre2(std::size_t start)
                  : pattern_.requiredKnown ? span
                                           : std::min(2 * span, mostSpan);
             const std::size_t next = pattern_.startsKnown ? possibleStart(place_.windowEnd) : place_.windowEnd;
-            if (next == size_)
+            if (next == size_ && !pattern_.matchesEmpty)
                 return false;
             if (next != place_.windowEnd || !resumeWindow(next, place_.unitCount, span))
                 startWindow(next, span);
@@ -411,9 +411,10 @@ int Matcher::matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std:
 
 // Matches the starts fromUnit to lastStart of the window that may begin a match (see
 // mayBeginAt), each as PCRE2's own unanchored search held to it by the offset limit, CR LF one
-// start; the others cannot begin one. No match begins at the window's end: the next window's
-// first start is there. (Holding a call to a run of starts a few units apart instead, PCRE2 trying
-// those between, cost more on every preset measured.)
+// start; the others cannot begin one. No match begins at the window's end, the next window's
+// first start, unless the window ends the text and the pattern may match empty. (Holding a call
+// to a run of starts a few units apart instead, PCRE2 trying those between, cost more on every
+// preset measured.)
 int Matcher::matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options)
 {
     pcre2_match_context* context = context_->get();
@@ -430,6 +431,10 @@ int Matcher::matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, st
         if (result != PCRE2_ERROR_NOMATCH)
             return result;
         unit = nextPossibleStart(scan, last + 1, end, fromUnit);
+    }
+    if (pattern_.matchesEmpty && lastStart >= place_.unitCount && place_.windowEnd == size_) {
+        const OffsetLimit hold(context, place_.unitCount);
+        return match(place_.unitCount, options);
     }
     return PCRE2_ERROR_NOMATCH;
 }

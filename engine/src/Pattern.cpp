@@ -71,15 +71,24 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     for (unsigned unit = 0; unit < 0x80; ++unit)
         asciiStarts[unit] = anywhere.ascii[unit] || atLineStart.ascii[unit];
     const bool nonAsciiStarts = anywhere.nonAscii || atLineStart.nonAscii;
-    // Starts at every character would only cost the windows that a find-all keeps.
-    if (nonAsciiStarts && std::find(asciiStarts.begin(), asciiStarts.end(), false) == asciiStarts.end())
+    // Starts at every character would only cost the windows that a find-all keeps; those at line
+    // starts are found at the line breaks.
+    if (anywhere.nonAscii && std::find(anywhere.ascii.begin(), anywhere.ascii.end(), false) == anywhere.ascii.end())
         return;
     compiled.asciiStarts = asciiStarts;
     for (unsigned unit = 0; unit < 0x80; ++unit)
         compiled.asciiStartsAtLineStartOnly[unit] = !anywhere.ascii[unit] && atLineStart.ascii[unit];
     compiled.nonAsciiStarts = nonAsciiStarts;
     compiled.nonAsciiStartsAtLineStartOnly = !anywhere.nonAscii && atLineStart.nonAscii;
+    compiled.startsAtLineStartOnly = compiled.nonAsciiStartsAtLineStartOnly ||
+                                     std::find(compiled.asciiStartsAtLineStartOnly.begin(),
+                                               compiled.asciiStartsAtLineStartOnly.end(), true) !=
+                                         compiled.asciiStartsAtLineStartOnly.end();
+    compiled.asciiStops = anywhere.ascii;
+    compiled.asciiStops[u'\r'] = compiled.asciiStops[u'\n'] = true;
+    compiled.nonAsciiStops = anywhere.nonAscii;
     compiled.startsKnown = compiled.startsFromTree = true;
+    compiled.matchesEmpty = starts->emptyMatches;
     if (anywhere.nonAscii)
         return;
     std::array<bool, 128> stops = anywhere.ascii;

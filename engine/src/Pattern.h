@@ -52,6 +52,14 @@ struct CompiledPattern {
     std::array<bool, 128> asciiStartsAtLineStartOnly{};
     bool nonAsciiStartsAtLineStartOnly = false;
     bool startsFromTree = false;            // the tables above come from the tree
+    // Some characters begin a match only at a line start: a skip over the raw bytes stops only at
+    // the characters that may begin one anywhere (ASCII by the table, any other where
+    // nonAsciiStops), and at CR and LF, to look at the line start after them.
+    bool startsAtLineStartOnly = false;
+    std::array<bool, 128> asciiStops{};
+    bool nonAsciiStops = false;
+    // With them, a match may be empty: then also at the text's end, which no character begins.
+    bool matchesEmpty = false;
     // Where they do, the units at which a scan of decoded units stops: the characters that may begin
     // a match anywhere, and the line breaks before those that may begin one at a line start only,
     // as at most four runs of consecutive ASCII units (first and last), so that a search compares

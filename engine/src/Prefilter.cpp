@@ -98,11 +98,17 @@ bool isOneCharacter(const SyntaxNode& item, std::u16string_view units)
 class StartReader {
 public:
     // What the item may begin with; whether it may match nothing, and whether the position after
-    // it is then surely a line start (a ^ on every way through it that matches nothing).
+    // it is then surely a line start (a ^ on every way through it that matches nothing), surely a
+    // line end (a $, \Z or \z on every such way), or surely one of the two.
     struct Reading {
         bool empty = false;
         bool lineStartAfterEmpty = false;
+        bool lineEndAfterEmpty = false;
+        bool lineStartOrEndAfterEmpty = false;
     };
+
+    // A reading of nothing read, at a position that is a line start or not.
+    static Reading nothing(bool atLineStart) { return Reading{true, atLineStart, false, atLineStart}; }
 
     // Reads item, adds the characters it may begin with; false where the tree does not say them.
     bool read(const SyntaxNode& item, bool atLineStart, Reading& reading)
@@ -129,18 +135,29 @@ public:
                 return false;
             // No time at all passes no ^.
             if (item.min == 0)
-                reading = Reading{true, atLineStart};
+                reading = nothing(atLineStart);
             return true;
         }
         case NodeKind::assertion:
-            // \G ties matches to the search's start, which the skip would move.
-            if (item.assertion == AssertionKind::searchStart)
+            switch (item.assertion) {
+            case AssertionKind::searchStart:
+                // \G ties matches to the search's start, which the skip would move.
                 return false;
-            reading = Reading{true, atLineStart || item.assertion == AssertionKind::lineStart};
-            return true;
+            case AssertionKind::lineStart:
+                reading = nothing(true);
+                return true;
+            case AssertionKind::lineEnd:
+            case AssertionKind::subjectEnd:
+            case AssertionKind::subjectEndOrBreak:
+                reading = Reading{true, atLineStart, true, true};
+                return true;
+            default:
+                reading = nothing(atLineStart);
+                return true;
+            }
         case NodeKind::optionSetting:
         case NodeKind::ignored:
-            reading = Reading{true, atLineStart};
+            reading = nothing(atLineStart);
             return true;
         default:
             return false;
@@ -150,8 +167,11 @@ public:
     StartCharacters starts;
 
 private:
+    // A way through a sequence that matches nothing passes a way of each item that matches nothing,
+    // all at one position.
     bool readSequence(const std::vector<SyntaxNode>& items, bool atLineStart, Reading& reading)
     {
+        reading = nothing(atLineStart);
         for (const SyntaxNode& item : items) {
             Reading itemReading;
             if (!read(item, atLineStart, itemReading))
@@ -161,14 +181,17 @@ private:
                 return true;
             }
             atLineStart = itemReading.lineStartAfterEmpty;
+            reading.lineStartAfterEmpty = atLineStart;
+            reading.lineEndAfterEmpty = reading.lineEndAfterEmpty || itemReading.lineEndAfterEmpty;
+            reading.lineStartOrEndAfterEmpty = reading.lineStartOrEndAfterEmpty || itemReading.lineStartOrEndAfterEmpty;
         }
-        reading = Reading{true, atLineStart};
+        reading.lineStartOrEndAfterEmpty = reading.lineStartOrEndAfterEmpty || atLineStart;
         return true;
     }
 
     bool readAlternation(const SyntaxNode& alternation, bool atLineStart, Reading& reading)
     {
-        reading = Reading{false, true};
+        reading = Reading{false, true, true, true};
         for (const SyntaxNode& branch : alternation.children) {
             Reading branchReading;
             if (!read(branch, atLineStart, branchReading))
@@ -176,10 +199,13 @@ private:
             if (branchReading.empty) {
                 reading.empty = true;
                 reading.lineStartAfterEmpty = reading.lineStartAfterEmpty && branchReading.lineStartAfterEmpty;
+                reading.lineEndAfterEmpty = reading.lineEndAfterEmpty && branchReading.lineEndAfterEmpty;
+                reading.lineStartOrEndAfterEmpty =
+                    reading.lineStartOrEndAfterEmpty && branchReading.lineStartOrEndAfterEmpty;
             }
         }
         if (!reading.empty)
-            reading.lineStartAfterEmpty = false;
+            reading = Reading{};
         return true;
     }
 
@@ -209,8 +235,15 @@ std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed)
         return std::nullopt;
     StartReader reader;
     StartReader::Reading reading;
-    if (!reader.read(parsed.root, false, reading) || reading.empty)
+    if (!reader.read(parsed.root, false, reading) || (reading.empty && !reading.lineStartOrEndAfterEmpty))
         return std::nullopt;
+    if (reading.empty) {
+        // An empty match at a line start begins with whatever character stands there; one at a
+        // line end with its line break, or at the text's end.
+        addEveryCharacter(reader.starts.atLineStart);
+        reader.starts.anywhere.ascii[u'\r'] = reader.starts.anywhere.ascii[u'\n'] = true;
+        reader.starts.emptyMatches = true;
+    }
     return reader.starts;
 }
 

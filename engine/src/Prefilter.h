@@ -23,12 +23,16 @@ struct CharacterSet {
 struct StartCharacters {
     CharacterSet anywhere;
     CharacterSet atLineStart;
+    // A match may be empty: at a line start, where the character after it counts as its first, or
+    // at a line end, before its line break (CR or LF) or at the text's end.
+    bool emptyMatches = false;
 };
 
 // Returns the characters that a match of the pattern may begin with, read from its tree with ^, $
 // and the other zero-width assertions taken as empty, every one it can and perhaps some more;
-// nothing where a match may be empty, or where the pattern holds an item whose first character the
-// tree does not say (a look-around, a back-reference, a verb, \G, an unknown item).
+// nothing where a match may be empty other than at a line start or end (every way to an empty
+// match passes ^ or $, \Z, \z), or where the pattern holds an item whose first character the tree
+// does not say (a look-around, a back-reference, a verb, \G, an unknown item).
 std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed);
 
 // Returns true when the pattern is in the JIT's subset but for negated classes and \D \W \S,

@@ -13,23 +13,35 @@ namespace engine {
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
     std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
+    if (!pattern_.startsAtLineStartOnly)
+        return startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
+    // A character that begins a match only at a line start is looked at only there: where the
+    // skip begins, and after each line break.
+    if (position < size_ && beginsAtLineStart(position))
+        return position;
     for (;;) {
-        position = startCharacter(from, position);
-        // Only the starts read from the pattern's tree may be tied to line starts.
-        if (position == size_ || !pattern_.startsFromTree || !beginsOnlyAtLineStart(position) || lineStartAt(text_, position))
+        position = startCharacter(from, position, pattern_.asciiStops, pattern_.nonAsciiStops);
+        if (position == size_ || beginsAnywhere(position) || beginsAtLineStart(position))
             return position;
-        position += characterBytes(text_, position, size_);
+        // A line break: the next line starts after it, after the LF of a CR LF, which may begin a
+        // match itself where the pattern names a line break (as in startCharacter).
+        const bool crLf = text_[position] == '\r' && position + 1 < size_ && text_[position + 1] == '\n';
+        if (crLf && pattern_.namesLineBreak && beginsAnywhere(position + 1))
+            return position + 1;
+        position += crLf ? 2 : 1;
+        if (position < size_ && beginsAtLineStart(position))
+            return position;
     }
 }
 
-// Steps from position, a character boundary at or after from, over the characters that begin no
-// match, a pair at a time; returns the boundary of the first that may begin one (perhaps only at a
-// line start), or the text's end. Kept apart from the test for a line start, which the loop over
-// the bytes of every other pattern would pay for.
-[[gnu::always_inline]] inline std::size_t RawSkip::startCharacter(std::size_t from, std::size_t position)
+// Steps from position, a character boundary at or after from, over the characters that are not
+// stops (by the table of ASCII stops, and nonAsciiStops for every other character), a pair at a
+// time; returns the boundary of the first stop, or the text's end. Kept apart from the tests for a
+// line start, which the loop over the bytes of every other pattern would pay for.
+[[gnu::always_inline]] inline std::size_t RawSkip::startCharacter(std::size_t from, std::size_t position,
+                                                                  const std::array<bool, 128>& asciiStops,
+                                                                  bool nonAsciiStops)
 {
-    const std::array<bool, 128>& asciiStarts = pattern_.asciiStarts;
-    const bool nonAsciiStarts = pattern_.nonAsciiStarts;
     // In stretches with a poll after each: the byte loop tests nothing more than the stretch's end.
     while (position < size_) {
         const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
@@ -38,12 +50,12 @@ std::size_t RawSkip::possibleStart(std::size_t from)
             if (byte < 0x80) {
                 // Where the CR of a CR LF began no match, PCRE2 tries none at its LF either, unless
                 // the pattern names a CR or LF.
-                if (asciiStarts[byte] &&
+                if (asciiStops[byte] &&
                     !(byte == '\n' && position > from && text_[position - 1] == '\r' && !pattern_.namesLineBreak))
                     return position;
                 ++position;
             } else {
-                if (nonAsciiStarts)
+                if (nonAsciiStops)
                     return position;
                 position += characterBytes(text_, position, size_);
             }
@@ -53,11 +65,19 @@ std::size_t RawSkip::possibleStart(std::size_t from)
     return position;
 }
 
-// Returns true when the character at position may begin a match only at a line start.
-bool RawSkip::beginsOnlyAtLineStart(std::size_t position) const
+// Returns true when the character at position may begin a match wherever it stands.
+bool RawSkip::beginsAnywhere(std::size_t position) const
 {
     const unsigned char byte = text_[position];
-    return byte < 0x80 ? pattern_.asciiStartsAtLineStartOnly[byte] : pattern_.nonAsciiStartsAtLineStartOnly;
+    return byte < 0x80 ? pattern_.asciiStarts[byte] && !pattern_.asciiStartsAtLineStartOnly[byte]
+                       : pattern_.nonAsciiStarts && !pattern_.nonAsciiStartsAtLineStartOnly;
+}
+
+// Returns true when position is a line start and the character there may begin a match.
+bool RawSkip::beginsAtLineStart(std::size_t position) const
+{
+    const unsigned char byte = text_[position];
+    return lineStartAt(text_, position) && (byte < 0x80 ? pattern_.asciiStarts[byte] : pattern_.nonAsciiStarts);
 }
 
 // Finds, on the raw bytes from a character boundary on, the first character that every match

@@ -7,6 +7,7 @@
 
 #include "codepage/cp936.h"
 
+#include <array>
 #include <cstddef>
 
 namespace engine {
@@ -54,8 +55,10 @@ protected:
     TimeBudget& budget_;
 
 private:
-    std::size_t startCharacter(std::size_t from, std::size_t position);
-    bool beginsOnlyAtLineStart(std::size_t position) const;
+    std::size_t startCharacter(std::size_t from, std::size_t position, const std::array<bool, 128>& asciiStops,
+                               bool nonAsciiStops);
+    bool beginsAnywhere(std::size_t position) const;
+    bool beginsAtLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
     std::size_t runBeforeRequired(std::size_t from);
 

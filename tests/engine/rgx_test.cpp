@@ -715,19 +715,22 @@ Held heldToTheInterpreter(const std::string& text, const std::string& pattern, s
 
 // Alternations of random branches, some led by ^ (perhaps after items that may match nothing),
 // some ended by $, held to PCRE2's interpreter over the whole decoded text, in the engine's own
-// windows and in tiny ones, and every search from every boundary to the plain search.
+// windows and in tiny ones, and every search from every boundary to the plain search. Branches
+// that may match nothing at a line start or end only (^\s*|\s*$) are searched at the starts the
+// tree allows and at the text's end.
 TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
 {
     std::mt19937 random(2718);
     static const std::vector<std::string> atoms = {
         "a", "-", "0", "\\d", "[1-9]\\d*", "\\s", "\\r", "\\n", "\\.", ".", gbk(u"中"), "[\\u4e00-\\u9fa5]",
-        "\\x81", "[^a]", "\\w+", "x?", "(?:a|-)", "\\b"};
+        "\\x81", "[^a]", "\\w+", "x?", "(?:a|-)", "\\b", "\\s*", "[^a\\r]*"};
     static const std::vector<std::string> leads = {"", "", "^", "^", "^", "a?^", "(?:^|-)", "(?:^-)?", "\\b^"};
     static const std::vector<std::string> pieces = {"a", "-", "0", "12", " ", "\r", "\n", "\r\n", "\r\n", "\n\r",
                                                     ".", gbk(u"中"), gbk(u"·"), "\x81", "\xd6", "\x81\x40", "x"};
     const std::int32_t flagChoices[] = {0, 0, RGX_IGNORECASE, RGX_DOTALL};
     const engine::SearchMode modes[] = {{}, windows(1, 1), windows(1, 4), windows(3, 12)};
     int fromTree = 0;
+    int emptyFromTree = 0;
     const int rounds = 3000;
     for (int round = 0; round < rounds; ++round) {
         std::string pattern;
@@ -745,6 +748,7 @@ TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
         const auto& lineStartOnly = compiled.asciiStartsAtLineStartOnly;
         fromTree += compiled.startsKnown && (compiled.nonAsciiStartsAtLineStartOnly ||
                                              std::find(lineStartOnly.begin(), lineStartOnly.end(), true) != lineStartOnly.end());
+        emptyFromTree += compiled.matchesEmpty;
         const std::string text = randomText(random, random() % 30, pieces);
         const Held held = heldToTheInterpreter(text, pattern, flags, modes);
         if (held == Held::differs)
@@ -753,8 +757,9 @@ TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
             ASSERT_EQ(searchesFromEveryBoundary(text, pattern, {}), searchesFromEveryBoundary(text, pattern, windows(0, 0)));
         }
     }
-    // Most patterns have a character that begins a match only at a line start.
+    // Most patterns have a character that begins a match only at a line start; some match empty.
     EXPECT_GT(fromTree, rounds / 3);
+    EXPECT_GT(emptyFromTree, rounds / 20);
 }
 
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
