@@ -33,6 +33,10 @@ constexpr std::size_t slowestSpan = 8;
 // match; doubling windows find a distant match at little cost (measured: 5% fewer instructions
 // than 64 KiB on e-mail addresses, 7% on Chinese characters).
 constexpr std::size_t largestHint = 64;
+// A pattern that matches empty at line starts or ends (^\s*|\s*$) has its next match about a
+// line away, however close the last one was: its first window is at least about a line long
+// (measured on ^\s*|\s*$: 78 M instructions a MB with 8 bytes, 68 M with 64, 66 M with 128 to 512).
+constexpr std::size_t lineWindow = 128;
 // PCRE2 counts match steps per start position, so a window of many positions over costly text
 // would cost positions times matchLimit. A window slides on at most this many bytes (units), and
 // each of its positions gets an equal share of windowSteps, but never fewer than leastSteps; a
@@ -218,7 +222,9 @@ bool Matcher::findByPcre2(std::size_t start)
     const bool plain = mode_.firstWindow == 0;
     const std::size_t mostSpan = std::min(std::max(mode_.mostWindow, mode_.firstWindow), mostSlidingBytes);
     std::size_t span =
-        plain ? size_ : std::clamp(pattern_.windowHint, std::min(mode_.firstWindow, mostSpan), mostSpan);
+        plain ? size_
+              : std::clamp(pattern_.windowHint, std::min(pattern_.matchesEmpty ? lineWindow : mode_.firstWindow, mostSpan),
+                           mostSpan);
     if (!plain && pattern_.startsKnown) {
         start = possibleStart(start);
         if (start == size_ && !pattern_.matchesEmpty)
