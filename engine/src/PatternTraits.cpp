@@ -35,69 +35,82 @@ struct FollowingCharacters {
     bool endsFree = true;  // it may match nothing, to the pattern's end, without a test that may fail
 };
 
-UnitSet everything()
+const UnitSet& everything()
 {
-    UnitSet all;
-    all.add(0, 0xFFFF);
+    static const UnitSet all = [] {
+        UnitSet units;
+        units.add(0, 0xFFFF);
+        return units;
+    }();
     return all;
 }
 
-// Adds to first the characters that a match of item may begin with; returns true when it may
-// match the empty string. An item that tests without reading (an assertion, a look-around, a
-// back-reference, what the parser did not read) may begin with anything and sets mayFail.
-bool addFirstCharacters(const SyntaxNode& item, UnitSet& first, bool& mayFail)
+// The first characters of items read so far: an item that tests without reading (an assertion, a
+// look-around, a back-reference, what the parser did not read) may begin with anything and may
+// fail. A reading looks at so many items at most, and takes any beyond as such an item, so that
+// reading what follows each repeat stays linear in the pattern.
+struct FirstCharacters {
+    UnitSet first;
+    bool mayFail = false;
+    std::size_t itemsLeft = 64;
+};
+
+// Adds to reading the characters that a match of item may begin with; returns true when it may
+// match the empty string.
+bool addFirstCharacters(const SyntaxNode& item, FirstCharacters& reading)
 {
-    switch (item.kind) {
-    case NodeKind::literal:
-    case NodeKind::characterSet:
-        first.add(item.units);
-        return false;
-    case NodeKind::sequence:
-        for (const SyntaxNode& child : item.children) {
-            if (!addFirstCharacters(child, first, mayFail))
-                return false;
+    if (reading.itemsLeft > 0) {
+        --reading.itemsLeft;
+        switch (item.kind) {
+        case NodeKind::literal:
+        case NodeKind::characterSet:
+            reading.first.add(item.units);
+            return false;
+        case NodeKind::sequence:
+            for (const SyntaxNode& child : item.children) {
+                if (!addFirstCharacters(child, reading))
+                    return false;
+            }
+            return true;
+        case NodeKind::alternation: {
+            bool empty = false;
+            for (const SyntaxNode& branch : item.children)
+                empty = addFirstCharacters(branch, reading) || empty;
+            return empty;
         }
-        return true;
-    case NodeKind::alternation: {
-        bool empty = false;
-        for (const SyntaxNode& branch : item.children)
-            empty = addFirstCharacters(branch, first, mayFail) || empty;
-        return empty;
+        case NodeKind::group:
+            if (item.group == GroupKind::capturing || item.group == GroupKind::nonCapturing ||
+                item.group == GroupKind::options || item.group == GroupKind::atomic)
+                return addFirstCharacters(item.children[0], reading);
+            break;
+        case NodeKind::repeat:
+            return addFirstCharacters(item.children[0], reading) || item.min == 0;
+        case NodeKind::ignored:
+        case NodeKind::optionSetting:
+            return true;
+        default:
+            break;
+        }
     }
-    case NodeKind::group:
-        if (item.group == GroupKind::capturing || item.group == GroupKind::nonCapturing ||
-            item.group == GroupKind::options || item.group == GroupKind::atomic)
-            return addFirstCharacters(item.children[0], first, mayFail);
-        break;
-    case NodeKind::repeat:
-        return addFirstCharacters(item.children[0], first, mayFail) || item.min == 0;
-    case NodeKind::ignored:
-    case NodeKind::optionSetting:
-        return true;
-    default:
-        break;
-    }
-    first.add(everything());
-    mayFail = true;
+    reading.first.add(everything());
+    reading.mayFail = true;
     return true;
 }
 
 FollowingCharacters followingCharacters(const Follow* follow)
 {
-    FollowingCharacters following;
-    bool mayFail = false;
-    for (; follow; follow = follow->outer) {
+    FirstCharacters reading;
+    for (; follow && reading.itemsLeft > 0; follow = follow->outer) {
         for (const SyntaxNode& item : follow->items) {
-            if (!addFirstCharacters(item, following.first, mayFail)) {
-                following.endsFree = false;
-                return following;
-            }
+            if (!addFirstCharacters(item, reading))
+                return FollowingCharacters{std::move(reading.first), false};
         }
         if (follow->loop)
-            addFirstCharacters(*follow->loop, following.first, mayFail);
+            addFirstCharacters(*follow->loop, reading);
     }
-    following.endsFree = !mayFail;
-    return following;
+    if (follow)
+        return FollowingCharacters{everything(), false};
+    return FollowingCharacters{std::move(reading.first), !reading.mayFail};
 }
 
 // Returns true when an item that begins with the characters first, or a round of it, may be given
@@ -178,25 +191,36 @@ private:
 
     // A round of a repeated group begins after what the round before may give back, and the
     // repeat may give back whole rounds to what follows it: a scan of those goes on past a round
-    // only where it may read the character that the next round begins with.
+    // only where it may read the character that the next round begins with. The body is read a
+    // second time for the rounds after the first; in groups nested deeper than a few, once with
+    // every character given back, so that the reading stays linear in the pattern.
     UnitSet bodyRepeat(const SyntaxNode& item, UnitSet before, const Follow& follow)
     {
         const SyntaxNode& body = item.children[0];
         const Follow bodyFollow{{}, item.max > 1 ? &body : nullptr, &follow};
-        UnitSet after = read(body, before, bodyFollow);
-        if (item.max > 1)
-            after = read(body, std::move(after), bodyFollow);
+        ++repeatDepth_;
+        UnitSet after;
+        if (repeatDepth_ > rereadDepth) {
+            after = read(body, everything(), bodyFollow);
+        } else {
+            after = read(body, before, bodyFollow);
+            if (item.max > 1)
+                after = read(body, std::move(after), bodyFollow);
+        }
+        --repeatDepth_;
         if (item.greed == Greed::possessive)
             return before;
-        UnitSet first;
-        bool mayFail = false;
-        addFirstCharacters(body, first, mayFail);
-        if (item.min != item.max && mayGiveBack(first, follow))
-            after.add(first);
+        FirstCharacters first;
+        addFirstCharacters(body, first);
+        if (item.min != item.max && mayGiveBack(first.first, follow))
+            after.add(first.first);
         return after;
     }
-};
 
+    // Repeated groups read twice, nested: each level doubles the reading of what it holds.
+    static constexpr int rereadDepth = 4;
+    int repeatDepth_ = 0;
+};
 
 class TraitsReader {
 public:
