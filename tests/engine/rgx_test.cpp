@@ -762,6 +762,20 @@ TEST(Randomized, LineStartAlternativesFindWhatTheInterpreterFinds)
     EXPECT_GT(emptyFromTree, rounds / 20);
 }
 
+// The engine reads a pattern's repeated groups for the scans a start may make again; nested two
+// hundred deep, each level once read twice would be 2^200 readings.
+TEST(NestedRepeats, TwoHundredLevelsCompileAndMatchAsTheInterpreterDoes)
+{
+    std::string pattern;
+    for (int level = 0; level < 200; ++level)
+        pattern += "(?:a*";
+    pattern += "b";
+    for (int level = 0; level < 200; ++level)
+        pattern += ")*";
+    const engine::SearchMode modes[] = {{}, windows(1, 4)};
+    EXPECT_EQ(heldToTheInterpreter("aab xb\r\nab", pattern, 0, modes), Held::same);
+}
+
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
     std::mt19937 random(7);
