@@ -139,6 +139,8 @@ int main(int argc, char** argv)
         // No character that every match holds, which the raw bytes would be searched for first.
         {"slow: every start reads the rest", Operation::search, "\\S[^\\x00]*+[\\x01\\x02]"},
         {"slow: look-ahead to the end", Operation::findAll, "\\d+(?=[\\s\\S]*+END)"},
+        // Each character that \S*? takes, the class's run is read to the end again.
+        {"slow: a run read again at each start", Operation::search, "(\\S*?)[^\\x00]*+[\\x01\\x02]"},
         {"slow: back-reference callouts", Operation::search, "(\\S+)[^\\x00]*\\1\\x01"},
         {"slow: \\G, whole text", Operation::search, "\\S[^\\x00]*+\\x01|\\Gz"},
         {"slow: verb, whole text", Operation::search, "\\S[^\\x00]*+\\x01(*COMMIT)"},
