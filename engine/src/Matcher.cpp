@@ -379,10 +379,10 @@ int Matcher::matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint
                                  : static_cast<std::uint32_t>(std::max(steps / positions, leastSteps));
     context_->limitSteps(windowLimit);
     // Where PCRE2 would try every start, it is given only those that the tree says may begin a
-    // match. Not where its own compile says what does (outside the JIT's subset): those starts,
-    // letters or every character but a few, are so many that a call for each costs up to twice
-    // what one call for the window does (`[a-zA-z]+://[^\s]*`).
-    const bool eachPossibleStart = pattern_.startsFromTree && mode_.firstWindow != 0;
+    // match, or the few that its own compile says may (see CompiledPattern::callsEachStart). Not
+    // other starts that its compile knows: letters or every character but a few are so many that a
+    // call for each costs up to twice what one call for the window does (`[a-zA-z]+://[^\s]*`).
+    const bool eachPossibleStart = pattern_.callsEachStart && mode_.firstWindow != 0;
     const int result = eachPossibleStart ? matchPossibleStarts(fromUnit, lastStart, options) : match(fromUnit, options);
     if (result != PCRE2_ERROR_MATCHLIMIT || windowLimit == matchLimit)
         return result;

@@ -58,6 +58,43 @@ void learnStarts(CompiledPattern& compiled, const pcre2_code* code)
     compiled.startsKnown = true;
 }
 
+// Learns the runs of consecutive ASCII units that a scan of decoded units stops at, where they are
+// few enough (CompiledPattern::stopRuns); returns false, with none, where they are not.
+bool learnStopRuns(CompiledPattern& compiled, const std::array<bool, 128>& stops)
+{
+    std::size_t runs = 0;
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+        if (!stops[unit] || (unit > 0 && stops[unit - 1]))
+            continue;
+        if (runs == compiled.stopRuns.size())
+            return false;
+        char16_t last = unit;
+        while (last + 1 < 0x80 && stops[last + 1])
+            ++last;
+        compiled.stopRuns[runs++] = {unit, last};
+    }
+    compiled.stopRunCount = runs;
+    return true;
+}
+
+// Returns true when PCRE2's own starts are few and rare enough in text that a call at each costs
+// less than the JIT's trying every unit of a window: some ASCII punctuation, no letter or digit,
+// nothing outside ASCII.
+bool fewLearnedStarts(const CompiledPattern& compiled)
+{
+    if (compiled.nonAsciiStarts)
+        return false;
+    std::size_t count = 0;
+    for (char16_t unit = 0; unit < 0x80; ++unit) {
+        if (!compiled.asciiStarts[unit])
+            continue;
+        if ((unit >= u'0' && unit <= u'9') || ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z'))
+            return false;
+        ++count;
+    }
+    return count <= 4;
+}
+
 // Learns from the pattern's tree which characters can begin a match, and which of them only at a
 // line start, where PCRE2 knows none: a ^ in one alternative keeps it from learning any.
 void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
@@ -87,7 +124,7 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     compiled.asciiStops = anywhere.ascii;
     compiled.asciiStops[u'\r'] = compiled.asciiStops[u'\n'] = true;
     compiled.nonAsciiStops = anywhere.nonAscii;
-    compiled.startsKnown = compiled.startsFromTree = true;
+    compiled.startsKnown = compiled.startsFromTree = compiled.callsEachStart = true;
     compiled.matchesEmpty = starts->emptyMatches;
     if (anywhere.nonAscii)
         return;
@@ -97,18 +134,7 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     // LF to CR as one run: the two between them are rare.
     for (char16_t unit = u'\n'; unit <= u'\r' && lineStarts; ++unit)
         stops[unit] = true;
-    std::size_t runs = 0;
-    for (char16_t unit = 0; unit < 0x80; ++unit) {
-        if (!stops[unit] || (unit > 0 && stops[unit - 1]))
-            continue;
-        if (runs == compiled.stopRuns.size())
-            return;
-        char16_t last = unit;
-        while (last + 1 < 0x80 && stops[last + 1])
-            ++last;
-        compiled.stopRuns[runs++] = {unit, last};
-    }
-    compiled.stopRunCount = runs;
+    learnStopRuns(compiled, stops);
 }
 
 // Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
@@ -289,6 +315,11 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // Where PCRE2 tries every start, the tree's starts let the raw bytes be stepped over.
     if (!compiled->startsKnown && !startOptimised && !traits.lookaround && compiled->slidable)
         learnStartsFromTree(*compiled, parsed);
+    // Where PCRE2 knows its few starts but is run without its start-of-match optimisations, it is
+    // called at each of them as well.
+    if (compiled->startsKnown && !compiled->startsFromTree && !startOptimised && compiled->slidable &&
+        fewLearnedStarts(*compiled) && learnStopRuns(*compiled, compiled->asciiStarts))
+        compiled->callsEachStart = true;
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
     const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed, units) : OneCharacterItem();

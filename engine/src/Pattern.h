@@ -52,6 +52,11 @@ struct CompiledPattern {
     std::array<bool, 128> asciiStartsAtLineStartOnly{};
     bool nonAsciiStartsAtLineStartOnly = false;
     bool startsFromTree = false;            // the tables above come from the tree
+    // PCRE2 is called at each possible start of a window rather than once for the window: where
+    // the tree's starts are known, or PCRE2's own are few and rare (a punctuation character) and
+    // it runs without its start-of-match optimisations (/^[\u0391-\uFFE5A-Za-z0-9_]+$/: 24.5 M
+    // -> 15.0 M instructions a MB; the stop runs hold them).
+    bool callsEachStart = false;
     // Some characters begin a match only at a line start: a skip over the raw bytes stops only at
     // the characters that may begin one anywhere (ASCII by the table, any other where
     // nonAsciiStops), and at CR and LF, to look at the line start after them.
