@@ -235,10 +235,12 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     // pattern's window grows to the rest of the text, one call that tries every start there, so
     // PCRE2 puts a callout before every item and the callouts read the clock.
     // A repeat that one start may scan again and again gets a callout before it (see
-    // PatternTraits::rescannedRepeats).
+    // PatternTraits::rescannedRepeats); where the tree does not say which repeats those are (an
+    // item the parser does not read, such as a condition), every item gets one.
     compiled->slidable = !traits.usesStartAnchor && !traits.usesVerb;
-    compiled->boundByCallouts = traits.usesReference || !compiled->slidable || !traits.rescannedRepeats.empty();
-    const std::uint32_t itemCallouts = compiled->slidable ? 0 : PCRE2_AUTO_CALLOUT;
+    compiled->boundByCallouts =
+        traits.usesReference || !compiled->slidable || !traits.rescannedRepeats.empty() || !parsed.understood;
+    const std::uint32_t itemCallouts = compiled->slidable && parsed.understood ? 0 : PCRE2_AUTO_CALLOUT;
     const RewrittenPattern rewritten = rewriteForPcre2(units, flags, traits.usesReference, traits.rescannedRepeats);
     if (rewritten.atomicGroup)
         options |= PCRE2_NO_AUTO_POSSESS;

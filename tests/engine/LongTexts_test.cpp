@@ -671,7 +671,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"ClassRunAfterLazyRun", "(\\S*?)[^>]*>.*?nt\n", std::string(20'000, '\x7f') + "ab a b"},
                     BoundCase{"PossessiveRunAfterLazyRun", "(\\S*?)[^>]*+>", std::string(20'000, '\x7f') + "ab a b"},
                     BoundCase{"DigitsAfterDigitsGivenBack", "^[1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*$",
-                              "0." + std::string(100'000, '1') + "x"}),
+                              "0." + std::string(100'000, '1') + "x"},
+                    // A condition the tree does not read: every item has a callout.
+                    BoundCase{"ConditionAfterLazyRun", "(\\S*?)(?(1)[^>]*|x)>", std::string(20'000, '\x7f') + "ab a b"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // \G and the backtracking verbs tie PCRE2's search to its start, so that such a pattern's window

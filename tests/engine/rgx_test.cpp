@@ -776,6 +776,18 @@ TEST(NestedRepeats, TwoHundredLevelsCompileAndMatchAsTheInterpreterDoes)
     EXPECT_EQ(heldToTheInterpreter("aab xb\r\nab", pattern, 0, modes), Held::same);
 }
 
+// Items the parser does not read (conditions, branch resets, recursion, a callout of the user's
+// own) leave the pattern with a callout before every item: the same matches as PCRE2's.
+TEST(UnreadItems, FindWhatTheInterpreterFinds)
+{
+    const char* const patterns[] = {"(\\S*?)(?(1)[^>]*|x)>", "(?|(a)|(b))\\1", "(a|b)(?1)", "a(?R)?b",
+                                    "(?(?=a)a\\w|b)", "\\w(?C1)\\s*$", "\\X\\d"};
+    const std::string text = "<ab> x>\r\naab abba aabb\r\n" + gbk(u"中") + "1 bb a" + "\x81" + "2\r\n";
+    const engine::SearchMode modes[] = {{}, windows(1, 4), windows(3, 12)};
+    for (const char* pattern : patterns)
+        EXPECT_EQ(heldToTheInterpreter(text, pattern, 0, modes), Held::same) << pattern;
+}
+
 TEST(Randomized, TinyWindowsFindWhatThePlainSearchFinds)
 {
     std::mt19937 random(7);
