@@ -558,8 +558,9 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
 // Adds to the work since the clock was last read what the match did since the last callout: the
 // length of the longest group so far, at most what a back-reference after the callout compares,
 // or the way the match moved, what one item read (leastCalloutWork at least), and before a repeat
-// that a start may scan again, the rest of the window; reads the clock when that work is large. Polls the caller's control at every callout, which reads no clock.
-// Returns PCRE2_ERROR_CALLOUT, which ends the match, once the command must stop.
+// that a start may scan again, the rest of the window; reads the clock when that work is large.
+// Polls the caller's control at every callout, which reads no clock. Returns PCRE2_ERROR_CALLOUT,
+// which ends the match, once the command must stop.
 int Matcher::onCallout(pcre2_callout_block* block, void* data)
 {
     auto& self = *static_cast<Matcher*>(data);

@@ -52,20 +52,21 @@ struct CompiledPattern {
     std::array<bool, 128> asciiStartsAtLineStartOnly{};
     bool nonAsciiStartsAtLineStartOnly = false;
     bool startsFromTree = false;            // the tables above come from the tree
-    // PCRE2 is called at each possible start of a window rather than once for the window: where
-    // the tree's starts are known, or PCRE2's own are few and rare (a punctuation character) and
-    // it runs without its start-of-match optimisations (/^[\u0391-\uFFE5A-Za-z0-9_]+$/: 24.5 M
-    // -> 15.0 M instructions a MB; the stop runs hold them).
-    bool callsEachStart = false;
-    // Some characters begin a match only at a line start: a skip over the raw bytes stops only at
-    // the characters that may begin one anywhere (ASCII by the table, any other where
-    // nonAsciiStops), and at CR and LF, to look at the line start after them.
+    // Where they do, a match may also be empty (at a line start or end only): then also at the
+    // text's end, which no character begins.
+    bool matchesEmpty = false;
+    // Where they do, some characters may begin a match only at a line start: a skip over the raw
+    // bytes stops only at the characters that may begin one anywhere (ASCII by the table, any
+    // other where nonAsciiStops), and at CR and LF, to look at the line start after them.
     bool startsAtLineStartOnly = false;
     std::array<bool, 128> asciiStops{};
     bool nonAsciiStops = false;
-    // With them, a match may be empty: then also at the text's end, which no character begins.
-    bool matchesEmpty = false;
-    // Where they do, the units at which a scan of decoded units stops: the characters that may begin
+    // PCRE2 is called at each possible start of a window rather than once for the window: where
+    // the tree's starts are known, or PCRE2's own are few and rare (a punctuation character) and
+    // it runs without its start-of-match optimisations (/^[\u0391-\uFFE5A-Za-z0-9_]+$/: 24.5 M
+    // -> 15.0 M instructions a MB).
+    bool callsEachStart = false;
+    // Where it is, the units at which a scan of decoded units stops: the characters that may begin
     // a match anywhere, and the line breaks before those that may begin one at a line start only,
     // as at most four runs of consecutive ASCII units (first and last), so that a search compares
     // several units with them at a time. No runs where they are not so few, or not ASCII.
