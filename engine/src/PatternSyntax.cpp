@@ -68,6 +68,16 @@ bool UnitSet::overlaps(const UnitSet& other) const
     return false;
 }
 
+const UnitSet& UnitSet::everyUnit()
+{
+    static const UnitSet every = [] {
+        UnitSet set;
+        set.add(0, 0xFFFF);
+        return set;
+    }();
+    return every;
+}
+
 namespace {
 
 bool isDigit(char32_t unit) { return unit >= u'0' && unit <= u'9'; }
@@ -170,13 +180,6 @@ std::optional<UnitSet> posixUnits(std::u16string_view name, bool caseless)
     } else if (set.empty()) {
         return std::nullopt;
     }
-    return set;
-}
-
-UnitSet everyUnit()
-{
-    UnitSet set;
-    set.add(0, 0xFFFF);
     return set;
 }
 
@@ -508,7 +511,7 @@ private:
             return;
         case u'.': {
             SyntaxNode dot = node(NodeKind::characterSet, begin, ++i_);
-            dot.units = options_.dotAll ? everyUnit() : notLineBreakUnits();
+            dot.units = options_.dotAll ? UnitSet::everyUnit() : notLineBreakUnits();
             items.push_back(std::move(dot));
             return;
         }
@@ -713,7 +716,7 @@ private:
                 i_ = brace;
             }
             escape.kind = Escape::Kind::set;
-            escape.units = letter == u'N' ? notLineBreakUnits() : everyUnit();
+            escape.units = letter == u'N' ? notLineBreakUnits() : UnitSet::everyUnit();
             return escape;
         case u'R':
             if (!inClass)

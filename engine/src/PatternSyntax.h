@@ -36,6 +36,8 @@ public:
     bool empty() const { return ranges_.empty(); }
     // Returns true when the set shares a unit with other.
     bool overlaps(const UnitSet& other) const;
+    // Returns the set of every unit.
+    static const UnitSet& everyUnit();
     // Returns the ranges, lowest first.
     const std::vector<Range>& ranges() const { return ranges_; }
 

@@ -35,16 +35,6 @@ struct FollowingCharacters {
     bool endsFree = true;  // it may match nothing, to the pattern's end, without a test that may fail
 };
 
-const UnitSet& everything()
-{
-    static const UnitSet all = [] {
-        UnitSet units;
-        units.add(0, 0xFFFF);
-        return units;
-    }();
-    return all;
-}
-
 // The first characters of items read so far: an item that tests without reading (an assertion, a
 // look-around, a back-reference, what the parser did not read) may begin with anything and may
 // fail. A reading looks at so many items at most, and takes any beyond as such an item, so that
@@ -92,7 +82,7 @@ bool addFirstCharacters(const SyntaxNode& item, FirstCharacters& reading)
             break;
         }
     }
-    reading.first.add(everything());
+    reading.first.add(UnitSet::everyUnit());
     reading.mayFail = true;
     return true;
 }
@@ -109,7 +99,7 @@ FollowingCharacters followingCharacters(const Follow* follow)
             addFirstCharacters(*follow->loop, reading);
     }
     if (follow)
-        return FollowingCharacters{everything(), false};
+        return FollowingCharacters{UnitSet::everyUnit(), false};
     return FollowingCharacters{std::move(reading.first), !reading.mayFail};
 }
 
@@ -151,7 +141,7 @@ public:
             return repeatOfOneCharacter(item) ? characterRepeat(item, std::move(before), follow)
                                               : bodyRepeat(item, std::move(before), follow);
         case NodeKind::unknown:
-            return everything();
+            return UnitSet::everyUnit();
         default:
             return before;
         }
@@ -201,7 +191,7 @@ private:
         ++repeatDepth_;
         UnitSet after;
         if (repeatDepth_ > rereadDepth) {
-            after = read(body, everything(), bodyFollow);
+            after = read(body, UnitSet::everyUnit(), bodyFollow);
         } else {
             after = read(body, before, bodyFollow);
             if (item.max > 1)
