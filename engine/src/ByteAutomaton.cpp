@@ -174,7 +174,30 @@ struct Piece {
     UnitSet firstCharacters;   // characters a match of it may begin with, and end with
     UnitSet lastCharacters;
     bool repeats = false;      // it holds a repeat of more than once
+    bool tests = false;        // it holds an assertion, which RE2 tests with the whole text around the window
+    bool lineStart = false;    // it holds a ^, written as RE2's own (see Place)
+    bool lineEnd = false;      // it holds a $, written to take a CR after the match (see Place)
+
+    void addAssertionsOf(const Piece& part)
+    {
+        tests = tests || part.tests;
+        lineStart = lineStart || part.lineStart;
+        lineEnd = lineEnd || part.lineEnd;
+    }
 };
+
+// Where a part of the pattern stands: whether every way to it and every way on from it match
+// nothing. Only there do ^ and $ become RE2's: RE2's multi-line ^ and $ know LF alone, and a line
+// break of the dialect is CR, LF or CR LF. So ^ is RE2's after LF and at the text's start, the
+// whole pattern is tried once more from each CR with its ^ taken as true, and $ takes a CR after
+// the match or stands before LF or at the text's end; the CRs are left out of the match found.
+struct Place {
+    bool atStart = false;
+    bool atEnd = false;
+};
+
+// RE2's own multi-line ^, which the search after a CR writes as nothing.
+constexpr std::string_view re2LineStart = "(?m:^)";
 
 // Returns the quantifier RE2 writes for min to max, lazy or greedy.
 std::string quantifier(std::uint32_t min, std::uint32_t max, Greed greed)
@@ -215,13 +238,22 @@ bool matchesItsBody(const SyntaxNode& group)
            group.group == GroupKind::options;
 }
 
-std::optional<Piece> translate(const SyntaxNode& node);
+std::optional<Piece> translate(const SyntaxNode& node, Place place = {});
 
-std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
+// Returns true for an item that matches nothing but may test where it stands.
+bool matchesNothing(const SyntaxNode& node)
+{
+    return node.kind == NodeKind::assertion || node.kind == NodeKind::optionSetting || node.kind == NodeKind::ignored;
+}
+
+std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items, Place place = {})
 {
     Piece whole;
-    for (const SyntaxNode& item : items) {
-        const std::optional<Piece> part = translate(item);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SyntaxNode& item = items[i];
+        const Place itemPlace{place.atStart && std::all_of(items.begin(), items.begin() + i, matchesNothing),
+                              place.atEnd && std::all_of(items.begin() + i + 1, items.end(), matchesNothing)};
+        const std::optional<Piece> part = translate(item, itemPlace);
         if (!part)
             return std::nullopt;
         whole.text += part->text;
@@ -236,22 +268,49 @@ std::optional<Piece> sequencePiece(const std::vector<SyntaxNode>& items)
         whole.nullable = whole.nullable && part->nullable;
         whole.longest = addBytes(whole.longest, part->longest);
         whole.repeats = whole.repeats || part->repeats;
+        whole.addAssertionsOf(*part);
     }
     return whole;
 }
 
-std::optional<Piece> translate(const SyntaxNode& node)
+// Returns the piece of an assertion where it stands, or nothing where RE2 cannot test it so.
+std::optional<Piece> assertionPiece(AssertionKind assertion, Place place)
+{
+    Piece piece;
+    piece.tests = true;
+    switch (assertion) {
+    // The search gives RE2 the whole text around its window: \A and \z are its own.
+    case AssertionKind::subjectStart: piece.text = "\\A"; return piece;
+    case AssertionKind::subjectEnd: piece.text = "\\z"; return piece;
+    case AssertionKind::lineStart:
+        if (!place.atStart)
+            return std::nullopt;
+        piece.text = re2LineStart;
+        piece.lineStart = true;
+        return piece;
+    case AssertionKind::lineEnd:
+        if (!place.atEnd)
+            return std::nullopt;
+        piece.text = "(?:\\r|(?m:$))";
+        piece.lineEnd = true;
+        return piece;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Piece> translate(const SyntaxNode& node, Place place)
 {
     switch (node.kind) {
     case NodeKind::literal:
     case NodeKind::characterSet: return characterPiece(node.units);
-    case NodeKind::sequence: return sequencePiece(node.children);
+    case NodeKind::sequence: return sequencePiece(node.children, place);
+    case NodeKind::assertion: return assertionPiece(node.assertion, place);
     case NodeKind::alternation: {
         Piece whole;
         whole.nullable = false;
         whole.text = "(?:";
         for (std::size_t i = 0; i < node.children.size(); ++i) {
-            const std::optional<Piece> branch = translate(node.children[i]);
+            const std::optional<Piece> branch = translate(node.children[i], place);
             if (!branch)
                 return std::nullopt;
             whole.text += (i ? "|" : "") + branch->text;
@@ -260,6 +319,7 @@ std::optional<Piece> translate(const SyntaxNode& node)
             whole.firstCharacters.add(branch->firstCharacters);
             whole.lastCharacters.add(branch->lastCharacters);
             whole.repeats = whole.repeats || branch->repeats;
+            whole.addAssertionsOf(*branch);
             whole.nullable = whole.nullable || branch->nullable;
             whole.longest = std::max(whole.longest, branch->longest);
         }
@@ -269,7 +329,7 @@ std::optional<Piece> translate(const SyntaxNode& node)
     case NodeKind::group: {
         if (!matchesItsBody(node))
             return std::nullopt;
-        std::optional<Piece> body = translate(node.children.at(0));
+        std::optional<Piece> body = translate(node.children.at(0), place);
         if (body)
             body->text = "(?:" + body->text + ")";
         return body;
@@ -403,9 +463,24 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
 {
     if (!parsed.understood)
         return nullptr;
-    const std::optional<Piece> whole = translate(parsed.root);
+    std::optional<Piece> whole = translate(parsed.root, Place{true, true});
     if (!whole || whole->nullable)
         return nullptr;
+    // The CRs that ^ and $ take are told from the match's own bytes where it neither begins with
+    // a line break nor, with a $, holds a CR.
+    const bool linesTested = whole->lineStart || whole->lineEnd;
+    if (linesTested && (whole->first['\r'] || whole->first['\n'] || (whole->lineEnd && whole->held['\r'])))
+        return nullptr;
+    if (whole->lineStart) {
+        std::string afterCr = whole->text;
+        for (std::size_t at; (at = afterCr.find(re2LineStart)) != std::string::npos;)
+            afterCr.erase(at, re2LineStart.size());
+        whole->text = "\\r(?:" + afterCr + ")|(?:" + whole->text + ")";
+    }
+    if (linesTested) {
+        whole->held.set('\r');
+        whole->longest = addBytes(whole->longest, 2);
+    }
     const std::size_t longest = whole->longest == noBound ? 0 : whole->longest;
     // Without a CR or LF of its own the pattern does not begin a match at the LF of a CR LF after
     // an attempt at its CR: the search looks again after such an LF, which stays linear where a
@@ -413,9 +488,17 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
     const bool notAfterCr = whole->first['\n'] && !namesLineBreak;
     if (notAfterCr && longest == 0)
         return nullptr;
-    if ((whole->first & trailBytes).none())
-        return made(whole->text, Start::anywhere, longest, whole->first, whole->held, notAfterCr);
-    if (notAfterCr)
+    if ((whole->first & trailBytes).none()) {
+        std::unique_ptr<ByteAutomaton> automaton =
+            made(whole->text, Start::anywhere, longest, whole->first, whole->held, notAfterCr);
+        if (automaton) {
+            automaton->crBeforeMatch_ = whole->lineStart;
+            automaton->crAfterMatch_ = whole->lineEnd;
+        }
+        return automaton;
+    }
+    // The bytes before such a match are the automaton's own: its window is all RE2 sees.
+    if (notAfterCr || whole->tests)
         return nullptr;
     // A match may begin at a byte that also ends pairs: only where the bytes before it leave a
     // boundary, at the searched text's start, after a byte that always ends a character, or after
@@ -471,20 +554,32 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
         const std::size_t stretchEnd = longestMatch_ ? std::min(size, from + stretchBytes) : size;
         const std::size_t windowEnd = longestMatch_ ? std::min(size, stretchEnd + longestMatch_)
                                                     : barrierAfterStretch(text, size, from);
-        const re2::StringPiece window(reinterpret_cast<const char*>(text) + from, windowEnd - from);
+        // RE2 reads the window with the whole text around it, as its assertions look past the
+        // window; a search after pairs reads the window alone, whose start is its ^. A search from
+        // after a CR begins at the CR, where a ^ holds.
+        const std::size_t contextStart = start_ == Start::anywhere ? 0 : from;
+        const re2::StringPiece context(reinterpret_cast<const char*>(text) + contextStart,
+                                       (start_ == Start::anywhere ? size : windowEnd) - contextStart);
+        const std::size_t windowStart = from - (crBeforeMatch_ && from > 0 && text[from - 1] == '\r');
         std::array<re2::StringPiece, 3> groups;
-        if (re2_->Match(window, 0, window.size(), re2::RE2::UNANCHORED, groups.data(), groups_)) {
+        if (re2_->Match(context, windowStart - contextStart, windowEnd - contextStart, re2::RE2::UNANCHORED,
+                        groups.data(), groups_)) {
             // After the bytes before it, the match is the pattern's group, or the group of the
             // pattern that begins after a lone lead byte.
             const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
-            const std::size_t found = from + static_cast<std::size_t>(match.data() - window.data());
+            std::size_t found = contextStart + static_cast<std::size_t>(match.data() - context.data());
+            std::size_t matchEnd = found + match.size();
+            if (crBeforeMatch_ && text[found] == '\r')
+                ++found;
+            if (crAfterMatch_ && text[matchEnd - 1] == '\r')
+                --matchEnd;
             if (found < stretchEnd || windowEnd == size) {
                 if (notAfterCr_ && found > start && text[found] == '\n' && text[found - 1] == '\r') {
                     from = found + 1;
                     continue;
                 }
                 begin = found;
-                end = found + match.size();
+                end = matchEnd;
                 return true;
             }
         }

@@ -31,7 +31,8 @@ public:
     };
 
     // Returns the automaton of the parsed pattern, or nullptr when the pattern holds what it does
-    // not take (anchors, look-arounds, back-references, atomic or possessive parts, verbs, a match
+    // not take (a ^ or $ where a match may already or still read characters, other anchors than
+    // \A \z, look-arounds, back-references, atomic or possessive parts, verbs, a match
     // that may be empty, lone lead bytes in a class ...). namesLineBreak: the pattern names CR or
     // LF, so that PCRE2 may begin a match at the LF of a CR LF after one at the CR failed.
     static std::unique_ptr<ByteAutomaton> forPattern(const ParsedPattern& parsed, bool namesLineBreak);
@@ -75,6 +76,8 @@ private:
     mutable std::size_t barrierAt_ = 0;
     mutable std::size_t noBarrierBefore_ = 0;
     bool notAfterCr_ = false;   // no match begins at the LF of a CR LF, unless the search does
+    bool crBeforeMatch_ = false;  // a match found at a CR begins after it: the CR made its ^ hold
+    bool crAfterMatch_ = false;   // a match found with a CR at its end ends before it: its $ took the CR
     int groups_ = 1;            // the match and RE2's groups: where the pattern's match begins
 };
 

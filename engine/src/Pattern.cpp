@@ -95,6 +95,18 @@ bool fewLearnedStarts(const CompiledPattern& compiled)
     return count <= 4;
 }
 
+// Returns true when the pattern's tree says that every match begins at a line start: PCRE2 is then
+// called only there, and most calls fail at once.
+bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
+{
+    if (!compiled.startsFromTree || compiled.nonAsciiStops)
+        return false;
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        if (compiled.asciiStops[unit] && unit != u'\r' && unit != u'\n')
+            return false;
+    return true;
+}
+
 // Learns from the pattern's tree which characters can begin a match, and which of them only at a
 // line start, where PCRE2 knows none: a ^ in one alternative keeps it from learning any.
 void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
@@ -313,7 +325,8 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (compiled->startsKnown && (inSubset || readByPrefilter(parsed, flags)))
         learnRequired(*compiled, parsed, units, flags);
     // A subset pattern after ^ keeps them too: the JIT skips to line starts as the interpreter does.
-    const bool startOptimised = inSubset || inLineAnchoredSubset(parsed, flags);
+    const bool lineAnchored = inLineAnchoredSubset(parsed, flags);
+    const bool startOptimised = inSubset || lineAnchored;
     // Where PCRE2 tries every start, the tree's starts let the raw bytes be stepped over.
     if (!compiled->startsKnown && !startOptimised && !traits.lookaround && compiled->slidable)
         learnStartsFromTree(*compiled, parsed);
@@ -329,8 +342,9 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;
     }
-    // Other patterns may run as a byte automaton over the raw text (see Matcher::findFrom for when).
-    if (compiled->members.empty())
+    // Other patterns may run as a byte automaton over the raw text (see Matcher::findFrom for when);
+    // not those that PCRE2 tries at line starts alone, faster there than an automaton reads the text.
+    if (compiled->members.empty() && !lineAnchored && !beginsAtLineStartsOnly(*compiled))
         compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses

@@ -107,7 +107,12 @@ TEST(ByteAutomaton, TakesNoPatternItWouldGetWrong)
     for (const char* pattern : {"a.b", "[^a]b", "\\Db", "a*", "^a", "a$", "a(?=b)", "(a)\\1", "a++b", "(?>ab)", "\\bab",
                                 "\\s+X", "a\\Gb", "a(*COMMIT)b", "(a+)+b|X", "(a+b?)+c"})
         EXPECT_FALSE(takenByAutomaton(pattern, 0)) << pattern;
-    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+", "\\sX"})
+    // ^ and $ are taken only where no way to them and no way on from them reads a character, and
+    // where the CRs they may take are no part of a match.
+    for (const char* pattern : {"1^2", "1$2", "(^1)+", "(1$)*2", "^\\s1", "1\\r?$", "\\d$|\\r"})
+        EXPECT_FALSE(takenByAutomaton(pattern, 0)) << pattern;
+    for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+", "\\sX",
+                                "^[1-9]\\d*|0$", "-1|^0?\\.0+$", "\\A1|2\\z"})
         EXPECT_TRUE(takenByAutomaton(pattern, 0)) << pattern;
 }
 
@@ -117,7 +122,7 @@ class Generator {
 public:
     explicit Generator(unsigned seed) : random_(seed) {}
 
-    std::string pattern() { return alternation(2); }
+    std::string pattern() { return alternation(2, true); }
 
     std::string text()
     {
@@ -197,14 +202,22 @@ private:
         return text;
     }
 
-    // Branches that often share a prefix, as "ab|abc|a".
-    std::string alternation(unsigned depth)
+    // Branches that often share a prefix, as "ab|abc|a"; those of the whole pattern may begin
+    // with ^ or \A and end with $ or \z.
+    std::string alternation(unsigned depth, bool whole = false)
     {
         const std::string prefix = between(0, 1) ? sequence(0) : "";
-        std::string text = prefix + sequence(depth);
+        std::string text = anchored(prefix + sequence(depth), whole);
         for (unsigned i = 0, count = between(0, 2); i < count; ++i)
-            text += "|" + prefix + (between(0, 3) ? sequence(depth) : "");
+            text += "|" + anchored(prefix + (between(0, 3) ? sequence(depth) : ""), whole);
         return text;
+    }
+
+    std::string anchored(const std::string& branch, bool whole)
+    {
+        static const char* const starts[] = {"", "", "", "", "", "", "^", "\\A"};
+        static const char* const ends[] = {"", "", "", "", "", "", "$", "\\z"};
+        return whole ? starts[between(0, 7)] + branch + ends[between(0, 7)] : branch;
     }
 
     std::mt19937 random_;
@@ -214,14 +227,16 @@ TEST(ByteAutomaton, RandomPatternsGiveTheInterpretersMatches)
 {
     Generator generator(20261217);
     unsigned taken = 0;
+    unsigned anchored = 0;
     unsigned compared = 0;
     unsigned failures = 0;
-    for (unsigned round = 0; round < 4000 && failures < 5; ++round) {
+    for (unsigned round = 0; round < 8000 && failures < 5; ++round) {
         const std::string pattern = generator.pattern();
         const std::int32_t flags = round % 7 == 0 ? RGX_IGNORECASE : 0;
         if (!takenByAutomaton(pattern, flags))
             continue;
         ++taken;
+        anchored += pattern.find_first_of("^$") != std::string::npos;
         for (int i = 0; i < 4; ++i) {
             const std::string text = generator.text();
             const std::string report = difference(text, pattern, flags);
@@ -234,7 +249,8 @@ TEST(ByteAutomaton, RandomPatternsGiveTheInterpretersMatches)
     }
     // Most patterns made are the automaton's: the comparisons test it, not PCRE2 against itself.
     EXPECT_GT(taken, 1500u);
-    std::printf("patterns taken by the automaton: %u, texts compared: %u\n", taken, compared);
+    EXPECT_GT(anchored, 200u);
+    std::printf("patterns taken by the automaton: %u, with ^ or $: %u, texts compared: %u\n", taken, anchored, compared);
 }
 
 // Where a match's length is bounded, a search reads the text in stretches of 256 KiB from its
