@@ -271,7 +271,7 @@ bool Matcher::findByPcre2(std::size_t start)
             // size: a larger one would match position by position past that run, where the skip
             // steps over the bytes (`[t,T,v,V]_\w*` reads a third of the instructions).
             span = slow ? std::max(span / 2, slowestSpan)
-                 : pattern_.requiredKnown ? span
+                 : required_ ? span
                                           : std::min(2 * span, mostSpan);
             const std::size_t next = pattern_.startsKnown ? possibleStart(place_.windowEnd) : place_.windowEnd;
             if (next == size_ && !pattern_.matchesEmpty)

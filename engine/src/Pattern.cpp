@@ -149,27 +149,25 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     learnStopRuns(compiled, stops);
 }
 
-// Learns an ASCII character that every match holds, from the pattern's tree or else from PCRE2
-// (its last such code unit, other than perhaps at the start), and what characters a match may hold
-// before it: those of the pattern's items before its literal, or else of the whole pattern. Under
-// ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
+// Learns ASCII characters that every match holds, from the pattern's tree or else from PCRE2 (its
+// last such code unit, other than perhaps at the start), and what characters a match may hold
+// before each: those of the pattern's items before its literal, or else of the whole pattern.
+// Under ignore-case PCRE2 names a letter in one case only, so a letter is used only where case counts.
 void learnRequired(CompiledPattern& compiled, const ParsedPattern& parsed, std::u16string_view units, std::int32_t flags)
 {
-    std::optional<RequiredCharacter> required = requiredCharacter(parsed, flags);
+    std::vector<RequiredCharacter> required = requiredCharacters(parsed, flags);
     std::uint32_t type = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODETYPE, &type);
     std::uint32_t unit = 0;
     pcre2_pattern_info(compiled.code, PCRE2_INFO_LASTCODEUNIT, &unit);
     const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
-    if (!required && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
-        required = RequiredCharacter{static_cast<char16_t>(unit), parsed.root.end};
-    if (!required)
-        return;
-    const CharacterSet inMatches = charactersInMatches(parsed, units, required->at);
-    compiled.requiredKnown = true;
-    compiled.requiredByte = static_cast<unsigned char>(required->character);
-    compiled.asciiInMatches = inMatches.ascii;
-    compiled.nonAsciiInMatches = inMatches.nonAscii;
+    if (required.empty() && type == 1 && unit < 0x80 && !(letter && (flags & RGX_IGNORECASE) != 0))
+        required.push_back(RequiredCharacter{static_cast<char16_t>(unit), parsed.root.end});
+    for (const RequiredCharacter& character : required) {
+        const CharacterSet inMatches = charactersInMatches(parsed, units, character.at);
+        compiled.required.push_back(
+            RequiredByte{static_cast<unsigned char>(character.character), inMatches.ascii, inMatches.nonAscii});
+    }
 }
 
 // Fills the table of the units that the one character's item matches, asking PCRE2's interpreter

@@ -20,6 +20,13 @@ namespace engine {
 constexpr std::uint32_t matchLimit = 5'000'000;
 
 // A pattern compiled for the dialect, with what a windowed search needs to know about it.
+// An ASCII character that every match of a pattern holds, and what a match may hold before it.
+struct RequiredByte {
+    unsigned char byte = 0;
+    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it before that character
+    bool nonAsciiInMatches = true;          // may it hold a character outside ASCII there
+};
+
 struct CompiledPattern {
     CompiledPattern() = default;
     CompiledPattern(const CompiledPattern&) = delete;
@@ -79,14 +86,11 @@ struct CompiledPattern {
     // after a start at the CR failed, where PCRE2's rule for CR LF (and its interpreter) goes on
     // after the LF: a JIT result that begins there is searched again from the next unit.
     bool jitStartsAtLfAfterCr = false;
-    // An ASCII character that every match holds, and what characters a match may hold before it:
-    // a search may find that character in the raw bytes first and begin only at the run of such
-    // characters before it. Set only where startsKnown is, for the patterns that the prefilter's
-    // analysis reads (the JIT subset, and negated classes).
-    bool requiredKnown = false;
-    unsigned char requiredByte = 0;
-    std::array<bool, 128> asciiInMatches{};  // per ASCII byte: may a match hold it before that character
-    bool nonAsciiInMatches = true;          // may it hold a character outside ASCII there
+    // ASCII characters that every match holds, each with what characters a match may hold before
+    // it: a search may find one in the raw bytes first (the one fewest in the text) and begin
+    // only at the run of such characters before it. Set only where startsKnown is, for the
+    // patterns that the prefilter's analysis reads (the JIT subset, and negated classes).
+    std::vector<RequiredByte> required;
     // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
     // set where PCRE2 matches that unit, so that a search takes characters by the table without a
     // window or a match call. Empty for every other pattern.

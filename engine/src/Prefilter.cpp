@@ -267,16 +267,16 @@ CharacterSet charactersInMatches(const ParsedPattern& parsed, std::u16string_vie
     return set;
 }
 
-std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags)
+std::vector<RequiredCharacter> requiredCharacters(const ParsedPattern& parsed, std::int32_t flags)
 {
     if (parsed.root.kind != NodeKind::sequence)
-        return std::nullopt;
+        return {};
     const auto rank = [](char32_t unit) {
         if (unit <= u' ' || isAsciiAlphanumeric(unit))
             return 0;
         return std::u16string_view(u".,-_:/").find(static_cast<char16_t>(unit)) != std::u16string_view::npos ? 1 : 2;
     };
-    std::optional<RequiredCharacter> best;
+    std::vector<RequiredCharacter> best;
     int bestRank = -1;
     const std::vector<SyntaxNode>& items = parsed.root.children;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -293,10 +293,14 @@ std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, 
         const bool letter = (literal->character | 0x20) >= u'a' && (literal->character | 0x20) <= u'z';
         if (letter && (flags & RGX_IGNORECASE) != 0)
             continue;
-        if (rank(literal->character) > bestRank) {
-            best = RequiredCharacter{static_cast<char16_t>(literal->character), literal->begin};
-            bestRank = rank(literal->character);
+        const int literalRank = rank(literal->character);
+        if (literalRank > bestRank) {
+            best.clear();
+            bestRank = literalRank;
         }
+        const auto same = [literal](const RequiredCharacter& known) { return known.character == literal->character; };
+        if (literalRank == bestRank && std::none_of(best.begin(), best.end(), same))
+            best.push_back(RequiredCharacter{static_cast<char16_t>(literal->character), literal->begin});
     }
     return best;
 }

@@ -51,12 +51,12 @@ struct RequiredCharacter {
     std::size_t at;
 };
 
-// Returns an ASCII character that every match of the pattern, read by the prefilter, under flags
-// holds, one of its literals outside groups, alone or repeated with +, the kind that is rarest in
-// a text (punctuation other than . , - _ : / before those, before letters, digits and spaces);
-// nothing when it has no such literal, or alternatives outside groups. A letter is left out under
-// ignore-case, and so is a literal that a brace follows, and a brace.
-std::optional<RequiredCharacter> requiredCharacter(const ParsedPattern& parsed, std::int32_t flags);
+// Returns the ASCII characters that every match of the pattern, read by the prefilter, under flags
+// holds, of its literals outside groups, alone or repeated with +, those of the kind that is
+// rarest in a text (punctuation other than . , - _ : / before those, before letters, digits and
+// spaces), each at its first literal; none when it has no such literal, or alternatives outside
+// groups. A letter is left out under ignore-case, and so is a literal that a brace follows, and a brace.
+std::vector<RequiredCharacter> requiredCharacters(const ParsedPattern& parsed, std::int32_t flags);
 
 // The pattern as one character's item, alone or repeated with +: the item's length in units from
 // the pattern's start (0 when the pattern is no such item), and whether the "+" follows it.

@@ -10,9 +10,41 @@
 
 namespace engine {
 
+namespace {
+
+// Returns the one of the pattern's required characters that is fewest in a sample of the text
+// (four slices spread over it): which punctuation is rare depends on the text, ':' being common
+// in a log of times and '/' in a list of addresses. Nothing where the pattern has none.
+const RequiredByte* rarestRequired(const CompiledPattern& pattern, const unsigned char* text, std::size_t size)
+{
+    if (pattern.required.size() < 2)
+        return pattern.required.empty() ? nullptr : &pattern.required.front();
+    constexpr std::size_t slices = 4;
+    constexpr std::size_t sliceBytes = 16 << 10;
+    std::array<std::size_t, 256> counts{};
+    const auto count = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at)
+            ++counts[text[at]];
+    };
+    if (size <= slices * sliceBytes)
+        count(0, size);
+    else
+        for (std::size_t slice = 0; slice < slices; ++slice)
+            count(size / slices * slice, size / slices * slice + sliceBytes);
+    return &*std::min_element(pattern.required.begin(), pattern.required.end(),
+                              [&](const RequiredByte& a, const RequiredByte& b) { return counts[a.byte] < counts[b.byte]; });
+}
+
+}
+
+RawSkip::RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_t size, TimeBudget& budget)
+    : pattern_(pattern), text_(text), size_(size), budget_(budget), required_(rarestRequired(pattern, text, size))
+{
+}
+
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
-    std::size_t position = pattern_.requiredKnown ? beforeRequired(from) : from;
+    std::size_t position = required_ ? beforeRequired(from) : from;
     if (!pattern_.startsAtLineStartOnly)
         return startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
     // A character that begins a match only at a line start is looked at only there: where the
@@ -99,7 +131,7 @@ std::size_t RawSkip::runBeforeRequired(std::size_t from)
 {
     std::size_t found = from;
     for (;;) {
-        const void* hit = std::memchr(text_ + found, pattern_.requiredByte, size_ - found);
+        const void* hit = std::memchr(text_ + found, required_->byte, size_ - found);
         if (!hit)
             return size_;
         found = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
@@ -109,9 +141,9 @@ std::size_t RawSkip::runBeforeRequired(std::size_t from)
         ++found;
     }
     requiredAt_ = found;
-    const std::array<bool, 128>& inMatches = pattern_.asciiInMatches;
+    const std::array<bool, 128>& inMatches = required_->asciiInMatches;
     std::size_t begin = found;
-    if (pattern_.nonAsciiInMatches) {
+    if (required_->nonAsciiInMatches) {
         // Any byte from 0x40 on may belong to a pair, and a pair may be in a match: only a byte
         // below 0x40 (or 0x7F) is surely a character of its own.
         while (begin > from && ((text_[begin - 1] >= 0x40 && text_[begin - 1] != 0x7F) || inMatches[text_[begin - 1]]))

@@ -19,10 +19,7 @@ namespace engine {
 class RawSkip {
 public:
     // Skips over text (size bytes) for pattern, polling the command's budget in long loops.
-    RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_t size, TimeBudget& budget)
-        : pattern_(pattern), text_(text), size_(size), budget_(budget)
-    {
-    }
+    RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_t size, TimeBudget& budget);
     RawSkip(const RawSkip&) = delete;
     RawSkip& operator=(const RawSkip&) = delete;
 
@@ -53,6 +50,9 @@ protected:
     const unsigned char* text_;
     std::size_t size_;
     TimeBudget& budget_;
+    // The character every match holds that the skip looks for, if any: of the pattern's, the one
+    // fewest in the text.
+    const RequiredByte* required_;
 
 private:
     std::size_t startCharacter(std::size_t from, std::size_t position, const std::array<bool, 128>& asciiStops,

@@ -615,7 +615,13 @@ INSTANTIATE_TEST_SUITE_P(
         RequiredCase{"FirstOneFoundIsNotTheLiterals", "[^x]+:y", "a:b:y x:y ::y"},
         RequiredCase{"BracesThatQuantifyNothing", "[a-z]+{,2}", "ab{,2} x{,2}{,2} {,2}y{,2}"},
         RequiredCase{"BracesOfThreeNumbers", "\\d{1,2,3}", "5{1,2,3} 55{1,2,3} {1,2,3}"},
-        RequiredCase{"DotsTakeNoLineBreakBeforeIt", ".+@x", "a\nb@x c\r\n@x \r@x" + gbk(u"中") + "@x"}),
+        RequiredCase{"DotsTakeNoLineBreakBeforeIt", ".+@x", "a\nb@x c\r\n@x \r@x" + gbk(u"中") + "@x"},
+        // Of two such characters the search looks for the one fewer in the text: here the later.
+        RequiredCase{"TheLaterOneIsFewer", "[a-z]+:[0-9]+/[a-z]", "a:1 b:2 c:3 d:4 e:5 f:33/x g:4/ y:5/z h:6 i:7"},
+        RequiredCase{"TheLaterOneIsFewerAfterANegatedClass", "[a-z]+:[^\\s]*/x",
+                     "a:1 b:2 c:3 d:4 a:" + gbk(u"中") + "b/x \xd6:/x \x81:\x81/x :/x"},
+        RequiredCase{"TheLaterOneIsASecondByte", "[a-z]+#[a-z]+@[a-z]",
+                     "a#b c#d e#f g#h a#b\xd6@c a#b@c x#\xd6\xd0y@z #a@b"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Patterns whose text holds what looks like a reference, a look-around, a verb or \G inside a
