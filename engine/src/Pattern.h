@@ -91,6 +91,12 @@ struct CompiledPattern {
     // only at the run of such characters before it. Set only where startsKnown is, for the
     // patterns that the prefilter's analysis reads (the JIT subset, and negated classes).
     std::vector<RequiredByte> required;
+    // Which of them a search looked for last, in the text of that address and size.
+    struct RequiredChoice {
+        const unsigned char* text = nullptr;
+        std::size_t size = 0;
+        std::size_t index = 0;
+    } requiredChoice;
     // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
     // set where PCRE2 matches that unit, so that a search takes characters by the table without a
     // window or a match call. Empty for every other pattern.

@@ -14,11 +14,16 @@ namespace {
 
 // Returns the one of the pattern's required characters that is fewest in a sample of the text
 // (four slices spread over it): which punctuation is rare depends on the text, ':' being common
-// in a log of times and '/' in a list of addresses. Nothing where the pattern has none.
-const RequiredByte* rarestRequired(const CompiledPattern& pattern, const unsigned char* text, std::size_t size)
+// in a log of times and '/' in a list of addresses. Nothing where the pattern has none. The
+// choice is kept for the next search in the same text, as a caller that searches once for each
+// match would otherwise pay for the sample each time.
+const RequiredByte* rarestRequired(CompiledPattern& pattern, const unsigned char* text, std::size_t size)
 {
     if (pattern.required.size() < 2)
         return pattern.required.empty() ? nullptr : &pattern.required.front();
+    CompiledPattern::RequiredChoice& last = pattern.requiredChoice;
+    if (last.text == text && last.size == size)
+        return &pattern.required[last.index];
     constexpr std::size_t slices = 4;
     constexpr std::size_t sliceBytes = 16 << 10;
     std::array<std::size_t, 256> counts{};
@@ -31,8 +36,10 @@ const RequiredByte* rarestRequired(const CompiledPattern& pattern, const unsigne
     else
         for (std::size_t slice = 0; slice < slices; ++slice)
             count(size / slices * slice, size / slices * slice + sliceBytes);
-    return &*std::min_element(pattern.required.begin(), pattern.required.end(),
-                              [&](const RequiredByte& a, const RequiredByte& b) { return counts[a.byte] < counts[b.byte]; });
+    const auto fewer = [&](const RequiredByte& a, const RequiredByte& b) { return counts[a.byte] < counts[b.byte]; };
+    const auto rarest = std::min_element(pattern.required.begin(), pattern.required.end(), fewer);
+    last = CompiledPattern::RequiredChoice{text, size, static_cast<std::size_t>(rarest - pattern.required.begin())};
+    return &*rarest;
 }
 
 }
