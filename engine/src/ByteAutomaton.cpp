@@ -529,10 +529,10 @@ ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t l
 
 ByteAutomaton::~ByteAutomaton() = default;
 
-bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t& begin,
-                         std::size_t& end, TimeBudget& budget) const
+bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t earliest,
+                         std::size_t& begin, std::size_t& end, TimeBudget& budget) const
 {
-    std::size_t from = start;
+    std::size_t from = earliest;
     for (;;) {
         // Where a match's first byte always begins a character, a byte scan finds the next one
         // faster than RE2 reads.

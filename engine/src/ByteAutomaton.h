@@ -6,7 +6,7 @@
 // in the decoded text.
 //
 //     std::unique_ptr<ByteAutomaton> automaton = ByteAutomaton::forPattern(parsed, namesLineBreak);
-//     if (automaton && automaton->find(text, size, start, begin, end, budget)) ...
+//     if (automaton && automaton->find(text, size, start, start, begin, end, budget)) ...
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -42,9 +42,10 @@ public:
     ByteAutomaton& operator=(const ByteAutomaton&) = delete;
 
     // Returns true and sets begin and end to the first match that begins at a character boundary
-    // at or after start (itself a boundary), as PCRE2 chooses it; polls budget between stretches.
-    bool find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t& begin, std::size_t& end,
-              TimeBudget& budget) const;
+    // at or after start (itself a boundary), as PCRE2 chooses it, looking from earliest on (a
+    // boundary at or after start before which no match begins); polls budget between stretches.
+    bool find(const unsigned char* text, std::size_t size, std::size_t start, std::size_t earliest,
+              std::size_t& begin, std::size_t& end, TimeBudget& budget) const;
 
     // Returns the RE2 pattern it runs, for tests and benchmarks.
     const std::string& bytePattern() const { return bytePattern_; }

@@ -9,6 +9,7 @@
 #include "rgx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -105,6 +106,22 @@ bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
         if (compiled.asciiStops[unit] && unit != u'\r' && unit != u'\n')
             return false;
     return true;
+}
+
+// Returns true when the raw skip finds a punctuation character that every match holds and the
+// pattern begins with an unbounded repeat, as \d+\.\d+ does: the skip begins PCRE2 at the run
+// before each such character, which it reads once, at less cost than an automaton's reading of
+// every byte and its second search for each match's start (0.87-0.90 x the instructions on both
+// corpora; [0-9]+\.[0-9]{2} 0.65 x).
+bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& parsed)
+{
+    const auto punctuation = [](const RequiredByte& required) {
+        return required.byte > ' ' && !std::isalnum(required.byte);
+    };
+    const SyntaxNode& root = parsed.root;
+    return std::any_of(compiled.required.begin(), compiled.required.end(), punctuation) &&
+           root.kind == NodeKind::sequence && !root.children.empty() && root.children.front().kind == NodeKind::repeat &&
+           root.children.front().max == SyntaxNode::unbounded;
 }
 
 // Learns from the pattern's tree which characters can begin a match, and which of them only at a
@@ -340,10 +357,14 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;
     }
-    // Other patterns may run as a byte automaton over the raw text (see Matcher::findFrom for when);
-    // not those that PCRE2 tries at line starts alone, faster there than an automaton reads the text.
-    if (compiled->members.empty() && !lineAnchored && !beginsAtLineStartsOnly(*compiled))
+    // Other patterns may run as a byte automaton over the raw text, where it is the faster: where a
+    // match's first byte never ends a pair, and not where PCRE2 is tried at line starts alone or at
+    // the run before each character the skip finds, which costs less than reading every byte.
+    if (compiled->members.empty()) {
         compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
+        compiled->automatonFaster = compiled->automaton && compiled->automaton->start() == ByteAutomaton::Start::anywhere &&
+                                    !lineAnchored && !beginsAtLineStartsOnly(*compiled) && !skipsToLeadingRun(*compiled, parsed);
+    }
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses
     // [^\x00-\xff]|x, and tries a start at the LF after a failed CR); back-references stay on the

@@ -102,9 +102,11 @@ struct CompiledPattern {
     // window or a match call. Empty for every other pattern.
     std::vector<std::uint64_t> members;
     bool membersRepeat = false;             // "+": a match is the whole run of members
-    // For a pattern that a byte automaton takes and runs faster than PCRE2: a search finds the match
-    // in the raw bytes with it, and PCRE2 only where the groups are wanted. Null for every other.
+    // For a pattern that a byte automaton takes: where it runs faster than PCRE2, a search finds
+    // the match in the raw bytes with it, and PCRE2 only where the groups are wanted. Null for
+    // every other.
     std::unique_ptr<ByteAutomaton> automaton;
+    bool automatonFaster = false;
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

@@ -51,7 +51,7 @@ RawSkip::RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_
 
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
-    std::size_t position = required_ ? beforeRequired(from) : from;
+    std::size_t position = requiredStart(from);
     if (!pattern_.startsAtLineStartOnly)
         return startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
     // A character that begins a match only at a line start is looked at only there: where the

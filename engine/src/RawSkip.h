@@ -27,6 +27,11 @@ public:
     // time; returns the boundary where one may begin, or the text's end.
     std::size_t possibleStart(std::size_t from);
 
+    // Returns the boundary at or after from where a match may begin at the earliest by the
+    // character every match holds (the run before the next one; the text's end where there is
+    // none), or from itself where the pattern has no such character.
+    std::size_t requiredStart(std::size_t from) { return required_ ? beforeRequired(from) : from; }
+
     // Returns true when the character at position is one of the pattern's members; stores its bytes.
     // Defined here to inline into the search's loop over members.
     bool isMember(std::size_t position, std::size_t& bytes) const

@@ -112,7 +112,7 @@ TEST(ByteAutomaton, TakesNoPatternItWouldGetWrong)
     for (const char* pattern : {"1^2", "1$2", "(^1)+", "(1$)*2", "^\\s1", "1\\r?$", "\\d$|\\r"})
         EXPECT_FALSE(takenByAutomaton(pattern, 0)) << pattern;
     for (const char* pattern : {"ab", "[\\u4e00-\\u9fa5]{2,}", "\\d+\\.\\d+", "(ab|cd)+?x", "\\r?\\nX", "(\\.[a-z]+)+", "\\sX",
-                                "^[1-9]\\d*|0$", "-1|^0?\\.0+$", "\\A1|2\\z"})
+                                "^[1-9]\\d*|0$", "^-?(1|0?\\.0+)$", "\\A1|2\\z"})
         EXPECT_TRUE(takenByAutomaton(pattern, 0)) << pattern;
 }
 
