@@ -10,11 +10,6 @@ namespace engine {
 
 namespace {
 
-bool isAsciiAlphanumeric(char32_t unit)
-{
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
-}
-
 // Reads a tree for the subset's items only, negated ones too where they are read.
 class SubsetReader {
 public:

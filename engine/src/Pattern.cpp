@@ -9,7 +9,6 @@
 #include "rgx.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -89,7 +88,7 @@ bool fewLearnedStarts(const CompiledPattern& compiled)
     for (char16_t unit = 0; unit < 0x80; ++unit) {
         if (!compiled.asciiStarts[unit])
             continue;
-        if ((unit >= u'0' && unit <= u'9') || ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z'))
+        if (isAsciiAlphanumeric(unit))
             return false;
         ++count;
     }
@@ -116,7 +115,7 @@ bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
 bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& parsed)
 {
     const auto punctuation = [](const RequiredByte& required) {
-        return required.byte > ' ' && !std::isalnum(required.byte);
+        return required.byte > ' ' && !isAsciiAlphanumeric(required.byte);
     };
     const SyntaxNode& root = parsed.root;
     return std::any_of(compiled.required.begin(), compiled.required.end(), punctuation) &&

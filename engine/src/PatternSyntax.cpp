@@ -78,6 +78,11 @@ const UnitSet& UnitSet::everyUnit()
     return every;
 }
 
+bool isAsciiAlphanumeric(char32_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z');
+}
+
 namespace {
 
 bool isDigit(char32_t unit) { return unit >= u'0' && unit <= u'9'; }
@@ -90,8 +95,6 @@ bool isHexDigit(char32_t unit)
 }
 
 bool isAsciiLetter(char32_t unit) { return (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z'; }
-
-bool isAsciiAlphanumeric(char32_t unit) { return isDigit(unit) || isAsciiLetter(unit); }
 
 bool isWordUnit(char32_t unit) { return isAsciiAlphanumeric(unit) || unit == u'_'; }
 

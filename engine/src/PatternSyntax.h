@@ -47,6 +47,9 @@ private:
     std::vector<Range> ranges_;
 };
 
+// Returns true for an ASCII letter or digit.
+bool isAsciiAlphanumeric(char32_t unit);
+
 enum class NodeKind : std::uint8_t {
     literal,        // one character: `character`; `units` is it, and its other case under ignore-case
     characterSet,   // one character out of `units`: a class [...], ".", \C, \d \D \w \W \s \S \h \H
