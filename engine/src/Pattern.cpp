@@ -110,8 +110,8 @@ bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
 // Returns true when the raw skip finds a punctuation character that every match holds and the
 // pattern begins with an unbounded repeat, as \d+\.\d+ does: the skip begins PCRE2 at the run
 // before each such character, which it reads once, at less cost than an automaton's reading of
-// every byte and its second search for each match's start (0.87-0.90 x the instructions on both
-// corpora; [0-9]+\.[0-9]{2} 0.65 x).
+// every byte and its second search for each match's start (0.89 x the instructions on both
+// corpora; [0-9]+\.[0-9]{2} 0.65-0.74 x).
 bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& parsed)
 {
     const auto punctuation = [](const RequiredByte& required) {

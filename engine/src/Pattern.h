@@ -19,7 +19,6 @@ namespace engine {
 // budget across positions and windows.
 constexpr std::uint32_t matchLimit = 5'000'000;
 
-// A pattern compiled for the dialect, with what a windowed search needs to know about it.
 // An ASCII character that every match of a pattern holds, and what a match may hold before it.
 struct RequiredByte {
     unsigned char byte = 0;
@@ -27,6 +26,7 @@ struct RequiredByte {
     bool nonAsciiInMatches = true;          // may it hold a character outside ASCII there
 };
 
+// A pattern compiled for the dialect, with what a windowed search needs to know about it.
 struct CompiledPattern {
     CompiledPattern() = default;
     CompiledPattern(const CompiledPattern&) = delete;
