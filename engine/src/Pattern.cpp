@@ -165,6 +165,20 @@ void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
     learnStopRuns(compiled, stops);
 }
 
+// Learns the one byte that begins every match, where it is a character of its own at any place
+// (below 0x40) and LF is not it (which the skip steps over after a CR).
+void learnLoneStartByte(CompiledPattern& compiled)
+{
+    if (!compiled.startsKnown || compiled.nonAsciiStarts || compiled.startsAtLineStartOnly)
+        return;
+    const auto first = std::find(compiled.asciiStarts.begin(), compiled.asciiStarts.end(), true);
+    if (first == compiled.asciiStarts.end() || std::find(first + 1, compiled.asciiStarts.end(), true) != compiled.asciiStarts.end())
+        return;
+    const int byte = static_cast<int>(first - compiled.asciiStarts.begin());
+    if (byte < 0x40 && byte != '\n')
+        compiled.loneStartByte = byte;
+}
+
 // Learns ASCII characters that every match holds, from the pattern's tree or else from PCRE2 (its
 // last such code unit, other than perhaps at the start), and what characters a match may hold
 // before each: those of the pattern's items before its literal, or else of the whole pattern.
@@ -356,6 +370,7 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         learnMembers(*compiled, std::u16string_view(units).substr(0, item.length), options, context.get());
         compiled->membersRepeat = item.repeated;
     }
+    learnLoneStartByte(*compiled);
     // Other patterns may run as a byte automaton over the raw text, where it is the faster: where a
     // match's first byte never ends a pair, and not where PCRE2 is tried at line starts alone or at
     // the run before each character the skip finds, which costs less than reading every byte.

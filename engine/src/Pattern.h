@@ -68,6 +68,9 @@ struct CompiledPattern {
     bool startsAtLineStartOnly = false;
     std::array<bool, 128> asciiStops{};
     bool nonAsciiStops = false;
+    // Where a match may begin with one character alone, a byte below 0x40 other than LF, which is
+    // never the second of a pair: a skip over the raw bytes looks for it with memchr. -1 otherwise.
+    int loneStartByte = -1;
     // PCRE2 is called at each possible start of a window rather than once for the window: where
     // the tree's starts are known, or PCRE2's own are few and rare (a punctuation character) and
     // it runs without its start-of-match optimisations (/^[\u0391-\uFFE5A-Za-z0-9_]+$/: 24.5 M

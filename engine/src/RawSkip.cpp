@@ -52,6 +52,8 @@ RawSkip::RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_
 std::size_t RawSkip::possibleStart(std::size_t from)
 {
     std::size_t position = requiredStart(from);
+    if (pattern_.loneStartByte >= 0)
+        return loneStartCharacter(position);
     if (!pattern_.startsAtLineStartOnly)
         return startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
     // A character that begins a match only at a line start is looked at only there: where the
@@ -99,6 +101,21 @@ std::size_t RawSkip::possibleStart(std::size_t from)
                 position += characterBytes(text_, position, size_);
             }
         }
+        budget_.poll(position);
+    }
+    return position;
+}
+
+// Returns the first place of the pattern's lone start byte from position on, or the text's end:
+// memchr reads a stretch in a few instructions where a loop over the bytes takes nine a byte.
+std::size_t RawSkip::loneStartCharacter(std::size_t position)
+{
+    const auto byte = static_cast<unsigned char>(pattern_.loneStartByte);
+    while (position < size_) {
+        const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
+        if (const void* hit = std::memchr(text_ + position, byte, stretchEnd - position))
+            return static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
+        position = stretchEnd;
         budget_.poll(position);
     }
     return position;

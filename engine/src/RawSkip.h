@@ -62,6 +62,7 @@ protected:
 private:
     std::size_t startCharacter(std::size_t from, std::size_t position, const std::array<bool, 128>& asciiStops,
                                bool nonAsciiStops);
+    std::size_t loneStartCharacter(std::size_t position);
     bool beginsAnywhere(std::size_t position) const;
     bool beginsAtLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
