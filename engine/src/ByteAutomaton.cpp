@@ -1,5 +1,7 @@
 #include "ByteAutomaton.h"
 
+#include "ByteDfa.h"
+
 #include "PatternSyntax.h"
 #include "TimeBudget.h"
 #include "codepage/cp936.h"
@@ -494,6 +496,8 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
         if (automaton) {
             automaton->crBeforeMatch_ = whole->lineStart;
             automaton->crAfterMatch_ = whole->lineEnd;
+            if (!whole->tests)
+                automaton->dfa_ = ByteDfa::forBytePattern(automaton->bytePattern_);
         }
         return automaton;
     }
@@ -558,17 +562,11 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
         // window; a search after pairs reads the window alone, whose start is its ^. A search from
         // after a CR begins at the CR, where a ^ holds.
         const std::size_t contextStart = start_ == Start::anywhere ? 0 : from;
-        const re2::StringPiece context(reinterpret_cast<const char*>(text) + contextStart,
-                                       (start_ == Start::anywhere ? size : windowEnd) - contextStart);
+        const std::size_t contextEnd = start_ == Start::anywhere ? size : windowEnd;
         const std::size_t windowStart = from - (crBeforeMatch_ && from > 0 && text[from - 1] == '\r');
-        std::array<re2::StringPiece, 3> groups;
-        if (re2_->Match(context, windowStart - contextStart, windowEnd - contextStart, re2::RE2::UNANCHORED,
-                        groups.data(), groups_)) {
-            // After the bytes before it, the match is the pattern's group, or the group of the
-            // pattern that begins after a lone lead byte.
-            const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
-            std::size_t found = contextStart + static_cast<std::size_t>(match.data() - context.data());
-            std::size_t matchEnd = found + match.size();
+        std::size_t found = 0;
+        std::size_t matchEnd = 0;
+        if (match(text, contextStart, contextEnd, windowStart, windowEnd, found, matchEnd)) {
             if (crBeforeMatch_ && text[found] == '\r')
                 ++found;
             if (crAfterMatch_ && text[matchEnd - 1] == '\r')
@@ -589,6 +587,28 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
         from = longestMatch_ ? boundaryBefore(text, from, stretchEnd) : boundaryBefore(text, from, windowEnd + 1);
         budget.poll(from);
     }
+}
+
+bool ByteAutomaton::match(const unsigned char* text, std::size_t contextStart, std::size_t contextEnd,
+                          std::size_t windowStart, std::size_t windowEnd, std::size_t& found, std::size_t& matchEnd) const
+{
+    if (dfa_) {
+        const ByteDfa::Result result = dfa_->find(text, windowStart, windowEnd, found, matchEnd);
+        if (result != ByteDfa::Result::tooLarge)
+            return result == ByteDfa::Result::found;
+        dfa_.reset();
+    }
+    const re2::StringPiece context(reinterpret_cast<const char*>(text) + contextStart, contextEnd - contextStart);
+    std::array<re2::StringPiece, 3> groups;
+    if (!re2_->Match(context, windowStart - contextStart, windowEnd - contextStart, re2::RE2::UNANCHORED, groups.data(),
+                     groups_))
+        return false;
+    // After the bytes before it, the match is the pattern's group, or the group of the pattern
+    // that begins after a lone lead byte.
+    const re2::StringPiece& match = groups_ == 1 ? groups[0] : groups[1].data() ? groups[1] : groups[2];
+    found = contextStart + static_cast<std::size_t>(match.data() - context.data());
+    matchEnd = found + match.size();
+    return true;
 }
 
 std::size_t ByteAutomaton::barrierAfterStretch(const unsigned char* text, std::size_t size, std::size_t from) const

@@ -19,6 +19,7 @@ class RE2;
 
 namespace engine {
 
+class ByteDfa;
 struct ParsedPattern;
 class TimeBudget;
 
@@ -53,6 +54,9 @@ public:
     // Returns how its matches are kept to character boundaries.
     Start start() const { return start_; }
 
+    // Returns true when it finds matches with its own automaton rather than RE2's.
+    bool findsWithOwnStates() const { return dfa_ != nullptr; }
+
 private:
     ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch);
     static std::unique_ptr<ByteAutomaton> made(std::string bytePattern, Start start, std::size_t longestMatch,
@@ -62,11 +66,19 @@ private:
     // first byte that no match holds a stretch or more after from, or the text's end where there is
     // none within two stretches, so that one RE2 call reads about a stretch.
     std::size_t barrierAfterStretch(const unsigned char* text, std::size_t size, std::size_t from) const;
+    // Finds the first match in text[windowStart, windowEnd) (with text[contextStart, contextEnd)
+    // around it for RE2's assertions) as RE2 reports it: the whole match or its groups.
+    bool match(const unsigned char* text, std::size_t contextStart, std::size_t contextEnd, std::size_t windowStart,
+               std::size_t windowEnd, std::size_t& found, std::size_t& matchEnd) const;
 
     std::string bytePattern_;
     Start start_;
     std::size_t longestMatch_;  // bytes a match and every attempt at one reads at most; 0: no bound
     std::unique_ptr<re2::RE2> re2_;
+    // For a pattern without assertions, our own automaton of the same byte pattern, which finds
+    // each match at a fraction of RE2's cost a call; dropped for RE2 once its states outgrow their
+    // bound. The automaton is its thread's (see Pattern.h), as are the states it builds.
+    mutable std::unique_ptr<ByteDfa> dfa_;
     std::array<bool, 256> firstBytes_{};  // bytes a match may begin with
     std::array<bool, 256> barriers_{};    // bytes no match holds (for Start::anywhere)
     bool hasBarriers_ = false;

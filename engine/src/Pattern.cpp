@@ -109,9 +109,9 @@ bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
 
 // Returns true when the raw skip finds a punctuation character that every match holds and the
 // pattern begins with an unbounded repeat, as \d+\.\d+ does: the skip begins PCRE2 at the run
-// before each such character, which it reads once, at less cost than an automaton's reading of
-// every byte and its second search for each match's start (0.89 x the instructions on both
-// corpora; [0-9]+\.[0-9]{2} 0.65-0.74 x).
+// before each such character, which it reads once, at less cost than RE2's reading of every byte
+// and its second search for each match's start (0.89 x the instructions on both corpora;
+// [0-9]+\.[0-9]{2} 0.65-0.74 x). The automaton's own states cost less still (0.69-0.71 x PCRE2's).
 bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& parsed)
 {
     const auto punctuation = [](const RequiredByte& required) {
@@ -372,12 +372,14 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     }
     learnLoneStartByte(*compiled);
     // Other patterns may run as a byte automaton over the raw text, where it is the faster: where a
-    // match's first byte never ends a pair, and not where PCRE2 is tried at line starts alone or at
-    // the run before each character the skip finds, which costs less than reading every byte.
+    // match's first byte never ends a pair, and not where PCRE2 is tried at line starts alone, nor
+    // where RE2 would search and PCRE2 is tried at the run before each character the skip finds:
+    // either costs less than RE2's reading of every byte.
     if (compiled->members.empty()) {
         compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
         compiled->automatonFaster = compiled->automaton && compiled->automaton->start() == ByteAutomaton::Start::anywhere &&
-                                    !lineAnchored && !beginsAtLineStartsOnly(*compiled) && !skipsToLeadingRun(*compiled, parsed);
+                                    !lineAnchored && !beginsAtLineStartsOnly(*compiled) &&
+                                    (compiled->automaton->findsWithOwnStates() || !skipsToLeadingRun(*compiled, parsed));
     }
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses

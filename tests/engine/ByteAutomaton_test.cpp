@@ -319,6 +319,25 @@ TEST(ByteAutomaton, UnboundedMatchesAcrossWindowsEndingAtBarriers)
     EXPECT_TRUE(changed.empty()) << changed.substr(0, 400);
 }
 
+// The automaton builds its states as the text reaches them, up to a bound. [01]*0[01]{13} needs
+// one for each way the last fourteen bits may stand: past the bound, the search goes on with RE2,
+// from the middle of a find-all, and finds what the interpreter finds.
+TEST(ByteAutomaton, PatternsWithTooManyStatesFindTheInterpretersMatches)
+{
+    const std::string pattern = "[01]*0[01]{13}";
+    ASSERT_TRUE(takenByAutomaton(pattern, 0));
+    std::mt19937 random(17);
+    std::string text;
+    while (text.size() < (200 << 10)) {
+        const std::size_t run = 15 + random() % 40;
+        for (std::size_t bit = 0; bit < run; ++bit)
+            text += static_cast<char>('0' + random() % 2);
+        text += ' ';
+    }
+    const std::string report = difference(text, pattern, 0);
+    EXPECT_TRUE(report.empty()) << report.substr(0, 400);
+}
+
 TEST(ByteAutomaton, GroupsComeFromTheMatchItFound)
 {
     const std::string text = "\x81" "ab 10.0.0.1 7x ab12.";

@@ -1,0 +1,579 @@
+#include "ByteDfa.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+using Bytes = std::bitset<256>;
+
+constexpr std::uint32_t unbounded = std::numeric_limits<std::uint32_t>::max();
+// Instructions a direction's program may hold: a longer one (long counted repeats of classes of
+// pairs) stays with RE2.
+constexpr std::size_t mostInstructions = 20000;
+// States a direction may build, and the instructions their building may visit in all: beyond
+// either, RE2 searches instead, within its own bound on memory.
+constexpr std::size_t mostStates = 4096;
+constexpr std::size_t mostBuildSteps = 10'000'000;
+
+// The byte pattern as a tree.
+struct Node {
+    enum class Kind { bytes, sequence, alternation, repeat };
+    Kind kind = Kind::sequence;
+    Bytes bytes;
+    std::vector<Node> children;
+    std::uint32_t min = 0;
+    std::uint32_t max = 0;
+    bool lazy = false;
+};
+
+bool nullable(const Node& node)
+{
+    switch (node.kind) {
+    case Node::Kind::bytes: return false;
+    case Node::Kind::sequence: return std::all_of(node.children.begin(), node.children.end(), nullable);
+    case Node::Kind::alternation: return std::any_of(node.children.begin(), node.children.end(), nullable);
+    case Node::Kind::repeat: return node.min == 0 || nullable(node.children.front());
+    }
+    return true;
+}
+
+// Reads the byte pattern: nothing where it holds anything but what ByteDfa::forBytePattern names.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::optional<Node> whole()
+    {
+        std::optional<Node> node = alternation();
+        return node && at_ == text_.size() ? node : std::nullopt;
+    }
+
+private:
+    bool take(std::string_view expected)
+    {
+        if (text_.substr(at_, expected.size()) != expected)
+            return false;
+        at_ += expected.size();
+        return true;
+    }
+
+    bool peek(char c) const { return at_ < text_.size() && text_[at_] == c; }
+
+    std::optional<Node> alternation()
+    {
+        Node node;
+        node.kind = Node::Kind::alternation;
+        do {
+            std::optional<Node> branch = sequence();
+            if (!branch)
+                return std::nullopt;
+            node.children.push_back(std::move(*branch));
+        } while (take("|"));
+        if (node.children.size() == 1)
+            return std::move(node.children.front());
+        return node;
+    }
+
+    std::optional<Node> sequence()
+    {
+        Node node;
+        while (at_ < text_.size() && !peek('|') && !peek(')')) {
+            std::optional<Node> item = atom();
+            if (!item || !quantified(*item))
+                return std::nullopt;
+            node.children.push_back(std::move(*item));
+        }
+        return node;
+    }
+
+    std::optional<Node> atom()
+    {
+        if (take("(?:")) {
+            std::optional<Node> body = alternation();
+            return body && take(")") ? body : std::nullopt;
+        }
+        Node node;
+        node.kind = Node::Kind::bytes;
+        if (take("[")) {
+            while (!take("]")) {
+                const std::optional<unsigned> first = byte();
+                if (!first)
+                    return std::nullopt;
+                unsigned last = *first;
+                if (take("-")) {
+                    const std::optional<unsigned> end = byte();
+                    if (!end || *end < *first)
+                        return std::nullopt;
+                    last = *end;
+                }
+                for (unsigned b = *first; b <= last; ++b)
+                    node.bytes.set(b);
+            }
+            return node;
+        }
+        const std::optional<unsigned> single = byte();
+        if (!single)
+            return std::nullopt;
+        node.bytes.set(*single);
+        return node;
+    }
+
+    std::optional<unsigned> byte()
+    {
+        if (!take("\\x") || at_ + 2 > text_.size())
+            return std::nullopt;
+        unsigned value = 0;
+        for (int i = 0; i < 2; ++i) {
+            const char c = text_[at_++];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        return value;
+    }
+
+    std::optional<std::uint32_t> number()
+    {
+        std::uint32_t value = 0;
+        const std::size_t begin = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && at_ - begin < 6)
+            value = value * 10 + static_cast<std::uint32_t>(text_[at_++] - '0');
+        return at_ > begin ? std::optional<std::uint32_t>(value) : std::nullopt;
+    }
+
+    // Wraps item in each quantifier that follows it; false for one that does not read.
+    bool quantified(Node& item)
+    {
+        for (;;) {
+            std::uint32_t min = 0;
+            std::uint32_t max = 0;
+            if (take("*")) {
+                max = unbounded;
+            } else if (take("+")) {
+                min = 1;
+                max = unbounded;
+            } else if (take("?")) {
+                max = 1;
+            } else if (take("{")) {
+                const std::optional<std::uint32_t> low = number();
+                if (!low)
+                    return false;
+                min = max = *low;
+                if (take(",")) {
+                    const std::optional<std::uint32_t> high = peek('}') ? std::optional<std::uint32_t>(unbounded) : number();
+                    if (!high || *high < min)
+                        return false;
+                    max = *high;
+                }
+                if (!take("}"))
+                    return false;
+            } else {
+                return true;
+            }
+            Node repeat;
+            repeat.kind = Node::Kind::repeat;
+            repeat.min = min;
+            repeat.max = max;
+            repeat.lazy = take("?");
+            // A loop whose turn may match empty ends by rules of its own, which this does not keep.
+            if (max > 1 && nullable(item))
+                return false;
+            repeat.children.push_back(std::move(item));
+            item = std::move(repeat);
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+struct Instruction {
+    enum class Op : std::uint8_t { consume, split, match };
+    Op op = Op::match;
+    std::uint32_t out = 0;   // consume: the next instruction; split: the preferred way
+    std::uint32_t out1 = 0;  // split: the other way
+    std::uint32_t bytes = 0; // consume: the index of its byte set
+};
+
+// Writes a tree as a program of consume, split and match instructions, each piece before the
+// instruction it goes on to; reversed, a sequence's items in the opposite order.
+class Compiler {
+public:
+    Compiler(std::vector<Instruction>& code, std::vector<Bytes>& sets, bool reversed)
+        : code_(code), sets_(sets), reversed_(reversed)
+    {
+    }
+
+    // Returns the first instruction of node followed by next, or nothing where the program grew too long.
+    std::optional<std::uint32_t> compile(const Node& node, std::uint32_t next)
+    {
+        const std::uint32_t first = piece(node, next);
+        return ok_ ? std::optional<std::uint32_t>(first) : std::nullopt;
+    }
+
+    std::uint32_t add(Instruction instruction)
+    {
+        if (code_.size() >= mostInstructions) {
+            ok_ = false;
+            return 0;
+        }
+        code_.push_back(instruction);
+        return static_cast<std::uint32_t>(code_.size() - 1);
+    }
+
+private:
+    std::uint32_t split(std::uint32_t preferred, std::uint32_t other)
+    {
+        return add({Instruction::Op::split, preferred, other, 0});
+    }
+
+    std::uint32_t piece(const Node& node, std::uint32_t next)
+    {
+        if (!ok_)
+            return 0;
+        switch (node.kind) {
+        case Node::Kind::bytes:
+            sets_.push_back(node.bytes);
+            return add({Instruction::Op::consume, next, 0, static_cast<std::uint32_t>(sets_.size() - 1)});
+        case Node::Kind::sequence:
+            if (reversed_)
+                for (const Node& child : node.children)
+                    next = piece(child, next);
+            else
+                for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+                    next = piece(*child, next);
+            return next;
+        case Node::Kind::alternation: {
+            std::vector<std::uint32_t> firsts;
+            for (const Node& child : node.children)
+                firsts.push_back(piece(child, next));
+            std::uint32_t first = firsts.back();
+            for (std::size_t i = firsts.size() - 1; i-- > 0;)
+                first = split(firsts[i], first);
+            return first;
+        }
+        case Node::Kind::repeat: {
+            const Node& body = node.children.front();
+            std::uint32_t first = next;
+            if (node.max == unbounded) {
+                const std::uint32_t loop = split(0, 0);
+                const std::uint32_t turn = piece(body, loop);
+                if (!ok_)
+                    return 0;
+                code_[loop].out = node.lazy ? next : turn;
+                code_[loop].out1 = node.lazy ? turn : next;
+                first = loop;
+            } else {
+                // x{0,2} as (?:x(?:x)?)?: each optional turn before the ones after it.
+                for (std::uint32_t turn = node.min; turn < node.max && ok_; ++turn) {
+                    const std::uint32_t turnFirst = piece(body, first);
+                    first = node.lazy ? split(next, turnFirst) : split(turnFirst, next);
+                }
+            }
+            for (std::uint32_t turn = 0; turn < node.min && ok_; ++turn)
+                first = piece(body, first);
+            return first;
+        }
+        }
+        return 0;
+    }
+
+    std::vector<Instruction>& code_;
+    std::vector<Bytes>& sets_;
+    bool reversed_;
+    bool ok_ = true;
+};
+
+struct ListHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& list) const
+    {
+        std::size_t hash = list.size();
+        for (const std::uint32_t pc : list)
+            hash = hash * 0x9E3779B97F4A7C15ull + pc;
+        return hash;
+    }
+};
+
+}
+
+// The byte sets of both directions' programs, and the classes of bytes that no set tells apart.
+struct ByteDfa::Program {
+    std::vector<Bytes> sets;
+    std::array<std::uint8_t, 256> classOf{};
+    std::vector<unsigned char> classByte;  // a byte of each class
+
+    void learnClasses()
+    {
+        std::array<std::uint16_t, 256> classes{};
+        std::size_t count = 1;
+        for (const Bytes& set : sets) {
+            std::vector<int> renamed(count * 2, -1);
+            std::size_t next = 0;
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                int& id = renamed[classes[byte] * 2 + (set[byte] ? 1 : 0)];
+                if (id < 0)
+                    id = static_cast<int>(next++);
+                classes[byte] = static_cast<std::uint16_t>(id);
+            }
+            count = next;
+        }
+        classByte.assign(count, 0);
+        for (unsigned byte = 256; byte-- > 0;) {
+            classOf[byte] = static_cast<std::uint8_t>(classes[byte]);
+            classByte[classes[byte]] = static_cast<unsigned char>(byte);
+        }
+    }
+};
+
+// One direction's automaton, its states built as a search reaches them. A state is the ordered
+// list of instructions that the ways through the pattern stand at: in the order a backtracker
+// would try them where the first match counts (cut after the first that has matched, with a new
+// way begun at every byte until one has), as a set where the longest counts.
+class ByteDfa::Lazy {
+public:
+    static constexpr std::uint8_t matchFlag = 1;
+    static constexpr std::uint8_t deadFlag = 2;
+    static constexpr std::int32_t unknown = -1;
+
+    Lazy(std::vector<Instruction> code, std::uint32_t start, const Program& program, bool firstMatch)
+        : code_(std::move(code)), start_(start), program_(program), firstMatch_(firstMatch), marks_(code_.size(), 0)
+    {
+    }
+
+    // Builds the state before any byte; false where it is too large.
+    bool begin()
+    {
+        scratch_.clear();
+        ++generation_;
+        addWays(start_, scratch_);
+        if (intern(scratch_, firstMatch_) != 0)
+            return false;
+        Bytes first;
+        for (const std::uint32_t pc : lists_.front())
+            first |= program_.sets[code_[pc].bytes];
+        for (unsigned byte = 0; byte < 256; ++byte)
+            firstBytes_[byte] = first[byte];
+        if (first.count() == 1)
+            loneFirstByte_ = static_cast<int>(std::find(firstBytes_.begin(), firstBytes_.end(), true) - firstBytes_.begin());
+        return true;
+    }
+
+
+    // The bytes that lead out of state 0, where no way has begun yet: the bytes a match begins
+    // with, and the one byte among them where they are one (-1 otherwise).
+    const std::array<bool, 256>& firstBytes() const { return firstBytes_; }
+    int loneFirstByte() const { return loneFirstByte_; }
+
+    // The flags of every state, and the states after each (by state and byte class; unknown where
+    // not yet built): both move as states are built.
+    const std::uint8_t* flags() const { return flags_.data(); }
+    const std::int32_t* transitions() const { return next_.data(); }
+
+    // Returns the state after byte class cls (of classes) from state, building it where it is not
+    // yet known, and then refreshing flags and transitions; unknown where the states outgrew their
+    // bound. Defined here to inline into the searches' loops.
+    std::int32_t after(std::int32_t state, std::size_t cls, std::size_t classes, const std::uint8_t*& flags,
+                       const std::int32_t*& transitions)
+    {
+        const std::int32_t known = transitions[static_cast<std::size_t>(state) * classes + cls];
+        if (known != unknown)
+            return known;
+        const std::int32_t built = build(state, cls);
+        flags = flags_.data();
+        transitions = next_.data();
+        return built;
+    }
+
+private:
+    // Builds and returns the state after byte class cls from state, or unknown where the states
+    // outgrew their bound.
+    std::int32_t build(std::int32_t state, std::size_t cls)
+    {
+        const unsigned char byte = program_.classByte[cls];
+        scratch_.clear();
+        ++generation_;
+        const auto at = static_cast<std::size_t>(state);
+        for (const std::uint32_t pc : lists_[at]) {
+            const Instruction& instruction = code_[pc];
+            if (instruction.op == Instruction::Op::match) {
+                if (firstMatch_)
+                    break;
+                continue;
+            }
+            if (program_.sets[instruction.bytes][byte])
+                addWays(instruction.out, scratch_);
+        }
+        const bool searching = searching_[at] && (flags_[at] & matchFlag) == 0;
+        if (searching)
+            addWays(start_, scratch_);
+        const std::int32_t id = intern(scratch_, searching);
+        if (id != unknown)
+            next_[at * program_.classByte.size() + cls] = id;
+        return id;
+    }
+
+    // Appends the consume and match instructions that pc leads to, in the order of preference,
+    // each once.
+    void addWays(std::uint32_t pc, std::vector<std::uint32_t>& list)
+    {
+        stack_.push_back(pc);
+        while (!stack_.empty()) {
+            const std::uint32_t at = stack_.back();
+            stack_.pop_back();
+            if (marks_[at] == generation_)
+                continue;
+            marks_[at] = generation_;
+            ++buildSteps_;
+            const Instruction& instruction = code_[at];
+            if (instruction.op == Instruction::Op::split) {
+                stack_.push_back(instruction.out1);
+                stack_.push_back(instruction.out);
+            } else {
+                list.push_back(at);
+            }
+        }
+    }
+
+    std::int32_t intern(std::vector<std::uint32_t>& list, bool searching)
+    {
+        const auto isMatch = [this](std::uint32_t pc) { return code_[pc].op == Instruction::Op::match; };
+        const auto match = std::find_if(list.begin(), list.end(), isMatch);
+        if (firstMatch_ && match != list.end())
+            list.erase(match + 1, list.end());
+        if (!firstMatch_)
+            std::sort(list.begin(), list.end());
+        const bool matches = std::any_of(list.begin(), list.end(), isMatch);
+        key_ = list;
+        if (searching)
+            key_.push_back(unbounded);
+        if (const auto known = ids_.find(key_); known != ids_.end())
+            return known->second;
+        if (lists_.size() >= mostStates || buildSteps_ > mostBuildSteps)
+            return unknown;
+        const auto id = static_cast<std::int32_t>(lists_.size());
+        ids_.emplace(key_, id);
+        lists_.push_back(list);
+        searching_.push_back(searching);
+        flags_.push_back(static_cast<std::uint8_t>((matches ? matchFlag : 0) | (list.empty() && !searching ? deadFlag : 0)));
+        next_.resize(next_.size() + program_.classByte.size(), unknown);
+        return id;
+    }
+
+    std::vector<Instruction> code_;
+    std::uint32_t start_;
+    const Program& program_;
+    bool firstMatch_;
+    std::vector<std::uint32_t> marks_;
+    std::uint32_t generation_ = 0;
+    std::size_t buildSteps_ = 0;
+    std::vector<std::uint32_t> stack_;
+    std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint32_t> key_;
+    std::unordered_map<std::vector<std::uint32_t>, std::int32_t, ListHash> ids_;
+    std::vector<std::vector<std::uint32_t>> lists_;
+    std::vector<bool> searching_;
+    std::vector<std::uint8_t> flags_;
+    std::vector<std::int32_t> next_;  // by state and byte class
+    std::array<bool, 256> firstBytes_{};
+    int loneFirstByte_ = -1;
+};
+
+ByteDfa::ByteDfa() = default;
+ByteDfa::~ByteDfa() = default;
+
+std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern)
+{
+    const std::optional<Node> tree = Reader(pattern).whole();
+    if (!tree || nullable(*tree))
+        return nullptr;
+    std::unique_ptr<ByteDfa> dfa(new ByteDfa());
+    dfa->program_ = std::make_unique<Program>();
+    std::array<std::unique_ptr<Lazy>, 2> directions;
+    for (const bool reversed : {false, true}) {
+        std::vector<Instruction> code;
+        Compiler compiler(code, dfa->program_->sets, reversed);
+        const std::uint32_t match = compiler.add({});
+        const std::optional<std::uint32_t> start = compiler.compile(*tree, match);
+        if (!start)
+            return nullptr;
+        directions[reversed] = std::make_unique<Lazy>(std::move(code), *start, *dfa->program_, !reversed);
+    }
+    dfa->program_->learnClasses();
+    if (!directions[0]->begin() || !directions[1]->begin())
+        return nullptr;
+    dfa->forward_ = std::move(directions[0]);
+    dfa->backward_ = std::move(directions[1]);
+    return dfa;
+}
+
+ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::size_t to, std::size_t& begin,
+                              std::size_t& end)
+{
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    const std::array<std::uint8_t, 256>& classOf = program_->classOf;
+    const std::size_t classes = program_->classByte.size();
+    // The end of the match that begins first, read forward from state 0, where no way has begun
+    // and the bytes that begin none are stepped over.
+    std::size_t matchEnd = none;
+    const std::array<bool, 256>& firstBytes = forward_->firstBytes();
+    const int loneFirstByte = forward_->loneFirstByte();
+    const std::uint8_t* flags = forward_->flags();
+    const std::int32_t* transitions = forward_->transitions();
+    std::int32_t state = 0;
+    for (std::size_t at = from;; ++at) {
+        if (state == 0) {
+            if (loneFirstByte >= 0) {
+                const void* first = std::memchr(text + at, loneFirstByte, to - at);
+                at = first ? static_cast<std::size_t>(static_cast<const unsigned char*>(first) - text) : to;
+            }
+            while (at < to && !firstBytes[text[at]])
+                ++at;
+        } else if (const std::uint8_t stateFlags = flags[state]) {
+            if (stateFlags & Lazy::matchFlag)
+                matchEnd = at;
+            if (stateFlags & Lazy::deadFlag)
+                break;
+        }
+        if (at == to)
+            break;
+        state = forward_->after(state, classOf[text[at]], classes, flags, transitions);
+        if (state == Lazy::unknown)
+            return Result::tooLarge;
+    }
+    if (matchEnd == none)
+        return Result::none;
+    // Its start: the furthest back that the reversed pattern reaches from its end. No match begins
+    // earlier, or it would have been the one found.
+    std::size_t matchBegin = matchEnd;
+    flags = backward_->flags();
+    transitions = backward_->transitions();
+    state = 0;
+    for (std::size_t at = matchEnd;; --at) {
+        if (const std::uint8_t stateFlags = flags[state]) {
+            if (stateFlags & Lazy::matchFlag)
+                matchBegin = at;
+            if (stateFlags & Lazy::deadFlag)
+                break;
+        }
+        if (at == from)
+            break;
+        state = backward_->after(state, classOf[text[at - 1]], classes, flags, transitions);
+        if (state == Lazy::unknown)
+            return Result::tooLarge;
+    }
+    begin = matchBegin;
+    end = matchEnd;
+    return Result::found;
+}
+
+}
