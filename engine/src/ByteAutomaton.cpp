@@ -497,7 +497,7 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
             automaton->crBeforeMatch_ = whole->lineStart;
             automaton->crAfterMatch_ = whole->lineEnd;
             if (!whole->tests)
-                automaton->dfa_ = ByteDfa::forBytePattern(automaton->bytePattern_);
+                automaton->dfa_ = ByteDfa::forBytePattern(automaton->bytePattern_, ByteDfa::Begins::atAnyByte);
         }
         return automaton;
     }
@@ -518,7 +518,13 @@ std::unique_ptr<ByteAutomaton> ByteAutomaton::forPattern(const ParsedPattern& pa
         text += "(?:(" + whole->text + ")|[\\x81-\\xFE](" + narrowed->text + "))";
     }
     // The bytes before the match may be any: they give no barrier.
-    return made(std::move(text), Start::afterPairs, longest, whole->first, Bytes().set(), false);
+    std::unique_ptr<ByteAutomaton> automaton =
+        made(std::move(text), Start::afterPairs, longest, whole->first, Bytes().set(), false);
+    // Our own automaton begins its matches at characters as it reads the bytes from the window's
+    // start, and needs none of that.
+    if (automaton)
+        automaton->dfa_ = ByteDfa::forBytePattern(whole->text, ByteDfa::Begins::atCharacters);
+    return automaton;
 }
 
 ByteAutomaton::ByteAutomaton(std::string bytePattern, Start start, std::size_t longestMatch)
@@ -590,7 +596,8 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
 }
 
 bool ByteAutomaton::match(const unsigned char* text, std::size_t contextStart, std::size_t contextEnd,
-                          std::size_t windowStart, std::size_t windowEnd, std::size_t& found, std::size_t& matchEnd) const
+                          std::size_t windowStart, std::size_t windowEnd, std::size_t& found,
+                          std::size_t& matchEnd) const
 {
     if (dfa_) {
         const ByteDfa::Result result = dfa_->find(text, windowStart, windowEnd, found, matchEnd);

@@ -1,9 +1,9 @@
 #pragma once
 // A deterministic automaton over the raw code-page-936 bytes for the patterns it can take: each
-// character or class of the pattern becomes the byte sequences that decode to it, and RE2 (in its
-// Latin-1 mode, which reads bytes and chooses leftmost first as PCRE2 does) runs it without
-// decoding anything. Its matches begin only at character boundaries and are the ones PCRE2 finds
-// in the decoded text.
+// character or class of the pattern becomes the byte sequences that decode to it, and our own
+// automaton (ByteDfa) or, where the pattern tests ^, $, \A or \z, RE2 (in its Latin-1 mode, which
+// reads bytes and chooses leftmost first as PCRE2 does) runs it without decoding anything. Its
+// matches begin only at character boundaries and are the ones PCRE2 finds in the decoded text.
 //
 //     std::unique_ptr<ByteAutomaton> automaton = ByteAutomaton::forPattern(parsed, namesLineBreak);
 //     if (automaton && automaton->find(text, size, start, start, begin, end, budget)) ...

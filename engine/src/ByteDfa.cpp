@@ -1,5 +1,7 @@
 #include "ByteDfa.h"
 
+#include "ByteBoundaries.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -170,7 +172,8 @@ private:
                     return false;
                 min = max = *low;
                 if (take(",")) {
-                    const std::optional<std::uint32_t> high = peek('}') ? std::optional<std::uint32_t>(unbounded) : number();
+                    const std::optional<std::uint32_t> high =
+                        peek('}') ? std::optional<std::uint32_t>(unbounded) : number();
                     if (!high || *high < min)
                         return false;
                     max = *high;
@@ -294,6 +297,22 @@ private:
     bool ok_ = true;
 };
 
+Bytes trailBytes()
+{
+    Bytes bytes;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        bytes[byte] = isTrail(static_cast<unsigned char>(byte));
+    return bytes;
+}
+
+Bytes leadBytes()
+{
+    Bytes bytes;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        bytes[byte] = isLead(static_cast<unsigned char>(byte));
+    return bytes;
+}
+
 struct ListHash {
     std::size_t operator()(const std::vector<std::uint32_t>& list) const
     {
@@ -338,39 +357,48 @@ struct ByteDfa::Program {
 // One direction's automaton, its states built as a search reaches them. A state is the ordered
 // list of instructions that the ways through the pattern stand at: in the order a backtracker
 // would try them where the first match counts (cut after the first that has matched, with a new
-// way begun at every byte until one has), as a set where the longest counts.
+// way begun at each byte, or each character's first, until one has), as a set where the longest
+// counts (from the one way begun before the first byte).
 class ByteDfa::Lazy {
 public:
     static constexpr std::uint8_t matchFlag = 1;
     static constexpr std::uint8_t deadFlag = 2;
     static constexpr std::int32_t unknown = -1;
 
-    Lazy(std::vector<Instruction> code, std::uint32_t start, const Program& program, bool firstMatch)
-        : code_(std::move(code)), start_(start), program_(program), firstMatch_(firstMatch), marks_(code_.size(), 0)
+    // The first match, with new ways begun at character starts only where atCharacters; or the
+    // longest.
+    enum class Kind { firstMatch, firstMatchAtCharacters, longest };
+
+    Lazy(std::vector<Instruction> code, std::uint32_t start, const Program& program, Kind kind)
+        : code_(std::move(code)), start_(start), program_(program), firstMatch_(kind != Kind::longest),
+          atCharacters_(kind == Kind::firstMatchAtCharacters), marks_(code_.size(), 0)
     {
     }
 
-    // Builds the state before any byte; false where it is too large.
+    // Builds state 0, before any byte; false where it is too large.
     bool begin()
     {
         scratch_.clear();
         ++generation_;
         addWays(start_, scratch_);
-        if (intern(scratch_, firstMatch_) != 0)
-            return false;
         Bytes first;
-        for (const std::uint32_t pc : lists_.front())
+        for (const std::uint32_t pc : scratch_)
             first |= program_.sets[code_[pc].bytes];
         for (unsigned byte = 0; byte < 256; ++byte)
             firstBytes_[byte] = first[byte];
-        if (first.count() == 1)
-            loneFirstByte_ = static_cast<int>(std::find(firstBytes_.begin(), firstBytes_.end(), true) - firstBytes_.begin());
-        return true;
+        // Where a match may begin at a byte that ends a pair, a byte found alone is no start.
+        if (first.count() == 1 && !(atCharacters_ && (first & trailBytes()).any()))
+            loneFirstByte_ =
+                static_cast<int>(std::find(firstBytes_.begin(), firstBytes_.end(), true) - firstBytes_.begin());
+        // The first match begins its ways as it reads each byte; the longest has its one.
+        if (firstMatch_)
+            scratch_.clear();
+        return intern(scratch_, firstMatch_, false) == 0;
     }
 
 
-    // The bytes that lead out of state 0, where no way has begun yet: the bytes a match begins
-    // with, and the one byte among them where they are one (-1 otherwise).
+    // The bytes a match begins with, which alone lead out of a first match's state 0, where no way
+    // has begun yet; and the one byte among them where they are one (-1 otherwise).
     const std::array<bool, 256>& firstBytes() const { return firstBytes_; }
     int loneFirstByte() const { return loneFirstByte_; }
 
@@ -400,10 +428,20 @@ private:
     std::int32_t build(std::int32_t state, std::size_t cls)
     {
         const unsigned char byte = program_.classByte[cls];
+        const auto at = static_cast<std::size_t>(state);
+        // The byte begins a character unless it ends the pair that the byte before began.
+        const bool characterStart = !pending_[at] || !isTrail(byte);
+        const bool searching = searching_[at] && (flags_[at] & matchFlag) == 0;
+        ways_ = lists_[at];
+        if (searching && characterStart && firstMatch_) {
+            ++generation_;
+            for (const std::uint32_t pc : ways_)
+                marks_[pc] = generation_;
+            addWays(start_, ways_);
+        }
         scratch_.clear();
         ++generation_;
-        const auto at = static_cast<std::size_t>(state);
-        for (const std::uint32_t pc : lists_[at]) {
+        for (const std::uint32_t pc : ways_) {
             const Instruction& instruction = code_[pc];
             if (instruction.op == Instruction::Op::match) {
                 if (firstMatch_)
@@ -413,10 +451,8 @@ private:
             if (program_.sets[instruction.bytes][byte])
                 addWays(instruction.out, scratch_);
         }
-        const bool searching = searching_[at] && (flags_[at] & matchFlag) == 0;
-        if (searching)
-            addWays(start_, scratch_);
-        const std::int32_t id = intern(scratch_, searching);
+        const bool pendingPair = atCharacters_ && characterStart && isLead(byte);
+        const std::int32_t id = intern(scratch_, searching, pendingPair);
         if (id != unknown)
             next_[at * program_.classByte.size() + cls] = id;
         return id;
@@ -444,7 +480,7 @@ private:
         }
     }
 
-    std::int32_t intern(std::vector<std::uint32_t>& list, bool searching)
+    std::int32_t intern(std::vector<std::uint32_t>& list, bool searching, bool pendingPair)
     {
         const auto isMatch = [this](std::uint32_t pc) { return code_[pc].op == Instruction::Op::match; };
         const auto match = std::find_if(list.begin(), list.end(), isMatch);
@@ -454,8 +490,7 @@ private:
             std::sort(list.begin(), list.end());
         const bool matches = std::any_of(list.begin(), list.end(), isMatch);
         key_ = list;
-        if (searching)
-            key_.push_back(unbounded);
+        key_.push_back(unbounded - (searching ? 1 : 0) - (pendingPair ? 2 : 0));
         if (const auto known = ids_.find(key_); known != ids_.end())
             return known->second;
         if (lists_.size() >= mostStates || buildSteps_ > mostBuildSteps)
@@ -464,7 +499,9 @@ private:
         ids_.emplace(key_, id);
         lists_.push_back(list);
         searching_.push_back(searching);
-        flags_.push_back(static_cast<std::uint8_t>((matches ? matchFlag : 0) | (list.empty() && !searching ? deadFlag : 0)));
+        pending_.push_back(pendingPair);
+        const bool dead = list.empty() && !searching;
+        flags_.push_back(static_cast<std::uint8_t>((matches ? matchFlag : 0) | (dead ? deadFlag : 0)));
         next_.resize(next_.size() + program_.classByte.size(), unknown);
         return id;
     }
@@ -473,15 +510,18 @@ private:
     std::uint32_t start_;
     const Program& program_;
     bool firstMatch_;
+    bool atCharacters_;
     std::vector<std::uint32_t> marks_;
     std::uint32_t generation_ = 0;
     std::size_t buildSteps_ = 0;
     std::vector<std::uint32_t> stack_;
+    std::vector<std::uint32_t> ways_;
     std::vector<std::uint32_t> scratch_;
     std::vector<std::uint32_t> key_;
     std::unordered_map<std::vector<std::uint32_t>, std::int32_t, ListHash> ids_;
     std::vector<std::vector<std::uint32_t>> lists_;
-    std::vector<bool> searching_;
+    std::vector<bool> searching_;  // a new way may still begin
+    std::vector<bool> pending_;    // the last byte began a pair, which the next ends if it is a trail byte
     std::vector<std::uint8_t> flags_;
     std::vector<std::int32_t> next_;  // by state and byte class
     std::array<bool, 256> firstBytes_{};
@@ -491,7 +531,7 @@ private:
 ByteDfa::ByteDfa() = default;
 ByteDfa::~ByteDfa() = default;
 
-std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern)
+std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern, Begins begins)
 {
     const std::optional<Node> tree = Reader(pattern).whole();
     if (!tree || nullable(*tree))
@@ -506,7 +546,16 @@ std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern)
         const std::optional<std::uint32_t> start = compiler.compile(*tree, match);
         if (!start)
             return nullptr;
-        directions[reversed] = std::make_unique<Lazy>(std::move(code), *start, *dfa->program_, !reversed);
+        const Lazy::Kind kind = reversed                       ? Lazy::Kind::longest
+                                : begins == Begins::atAnyByte ? Lazy::Kind::firstMatch
+                                                              : Lazy::Kind::firstMatchAtCharacters;
+        directions[reversed] = std::make_unique<Lazy>(std::move(code), *start, *dfa->program_, kind);
+    }
+    // Where matches begin at characters only, lead and trail bytes are told apart from the others.
+    dfa->atCharacters_ = begins == Begins::atCharacters;
+    if (dfa->atCharacters_) {
+        dfa->program_->sets.push_back(leadBytes());
+        dfa->program_->sets.push_back(trailBytes());
     }
     dfa->program_->learnClasses();
     if (!directions[0]->begin() || !directions[1]->begin())
@@ -536,8 +585,13 @@ ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::
                 const void* first = std::memchr(text + at, loneFirstByte, to - at);
                 at = first ? static_cast<std::size_t>(static_cast<const unsigned char*>(first) - text) : to;
             }
-            while (at < to && !firstBytes[text[at]])
-                ++at;
+            // At a character start: where matches begin at characters only, a pair at a time.
+            if (atCharacters_)
+                while (at < to && !firstBytes[text[at]])
+                    at += characterBytes(text, at, to);
+            else
+                while (at < to && !firstBytes[text[at]])
+                    ++at;
         } else if (const std::uint8_t stateFlags = flags[state]) {
             if (stateFlags & Lazy::matchFlag)
                 matchEnd = at;
@@ -560,7 +614,9 @@ ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::
     state = 0;
     for (std::size_t at = matchEnd;; --at) {
         if (const std::uint8_t stateFlags = flags[state]) {
-            if (stateFlags & Lazy::matchFlag)
+            // A start inside a pair is none: the bytes from from on tell.
+            if ((stateFlags & Lazy::matchFlag) && (!atCharacters_ || at == from || !isTrail(text[at]) ||
+                                                   !isLead(text[at - 1]) || !leadRunIsOdd(text, from, at)))
                 matchBegin = at;
             if (stateFlags & Lazy::deadFlag)
                 break;

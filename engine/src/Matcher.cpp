@@ -208,7 +208,7 @@ bool Matcher::findFrom(std::size_t start)
         return findMember(start);
     const ByteAutomaton* automaton = pattern_.automaton.get();
     if (!plain && automaton && mode_.automaton != SearchMode::Automaton::never &&
-        (mode_.automaton == SearchMode::Automaton::always || pattern_.automatonFaster)) {
+        (mode_.automaton == SearchMode::Automaton::always || automatonFaster())) {
         const bool found = automaton->find(text_, size_, start, requiredStart(start), begin_, end_, budget_);
         // PCRE2 finds its groups, where they are asked for (see group).
         groupsPending_ = found && pattern_.captureCount > 0;

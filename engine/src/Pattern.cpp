@@ -123,6 +123,29 @@ bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& par
            root.children.front().max == SyntaxNode::unbounded;
 }
 
+// Returns true where the pattern's byte automaton runs faster than PCRE2: where a match's first byte
+// never ends a pair, but not where PCRE2 is tried at line starts alone, nor where RE2 would search
+// and PCRE2 is tried at the run before each character the skip finds, either of which costs less
+// than RE2's reading of every byte. Where a match may begin at a byte that ends a pair, only the
+// automaton's own states, which begin matches at characters as they read, and only where the skip
+// finds no character that every match holds, or a common one: a rare one is found by memchr far
+// faster than the automaton reads (`[t,T,v,V]_\w*`, with a `_` in 900 bytes, 2.6 x PCRE2's
+// instructions on the main corpus; the URL or IPv4 preset, a `.` in 14-21 bytes, 0.29-0.56 x).
+CompiledPattern::Faster fasterMatcher(const CompiledPattern& compiled, const ParsedPattern& parsed, bool lineAnchored)
+{
+    using Faster = CompiledPattern::Faster;
+    const ByteAutomaton& automaton = *compiled.automaton;
+    if (automaton.start() == ByteAutomaton::Start::afterPairs) {
+        if (!automaton.findsWithOwnStates())
+            return Faster::pcre2;
+        return compiled.required.empty() ? Faster::automaton : Faster::automatonWhereRequiredIsCommon;
+    }
+    return !lineAnchored && !beginsAtLineStartsOnly(compiled) &&
+                   (automaton.findsWithOwnStates() || !skipsToLeadingRun(compiled, parsed))
+               ? Faster::automaton
+               : Faster::pcre2;
+}
+
 // Learns from the pattern's tree which characters can begin a match, and which of them only at a
 // line start, where PCRE2 knows none: a ^ in one alternative keeps it from learning any.
 void learnStartsFromTree(CompiledPattern& compiled, const ParsedPattern& parsed)
@@ -371,15 +394,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
         compiled->membersRepeat = item.repeated;
     }
     learnLoneStartByte(*compiled);
-    // Other patterns may run as a byte automaton over the raw text, where it is the faster: where a
-    // match's first byte never ends a pair, and not where PCRE2 is tried at line starts alone, nor
-    // where RE2 would search and PCRE2 is tried at the run before each character the skip finds:
-    // either costs less than RE2's reading of every byte.
     if (compiled->members.empty()) {
         compiled->automaton = ByteAutomaton::forPattern(parsed, compiled->namesLineBreak);
-        compiled->automatonFaster = compiled->automaton && compiled->automaton->start() == ByteAutomaton::Start::anywhere &&
-                                    !lineAnchored && !beginsAtLineStartsOnly(*compiled) &&
-                                    (compiled->automaton->findsWithOwnStates() || !skipsToLeadingRun(*compiled, parsed));
+        if (compiled->automaton)
+            compiled->faster = fasterMatcher(*compiled, parsed, lineAnchored);
     }
     // Outside the subset PCRE2 10.42's JIT gives the interpreter's answers on every shape that the
     // differential tests try, once its start-of-match optimisations are off (with them it misses

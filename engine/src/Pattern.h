@@ -94,11 +94,13 @@ struct CompiledPattern {
     // only at the run of such characters before it. Set only where startsKnown is, for the
     // patterns that the prefilter's analysis reads (the JIT subset, and negated classes).
     std::vector<RequiredByte> required;
-    // Which of them a search looked for last, in the text of that address and size.
+    // Which of them a search looked for last, in the text of that address and size, and whether
+    // it is common there (one byte in 32 or more of the sample).
     struct RequiredChoice {
         const unsigned char* text = nullptr;
         std::size_t size = 0;
         std::size_t index = 0;
+        bool common = false;
     } requiredChoice;
     // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
     // set where PCRE2 matches that unit, so that a search takes characters by the table without a
@@ -109,7 +111,10 @@ struct CompiledPattern {
     // the match in the raw bytes with it, and PCRE2 only where the groups are wanted. Null for
     // every other.
     std::unique_ptr<ByteAutomaton> automaton;
-    bool automatonFaster = false;
+    // Which runs faster: PCRE2, the automaton, or the automaton where the character every match
+    // holds that the skip looks for is common in the text (the dots of the IPv4 preset).
+    enum class Faster { pcre2, automaton, automatonWhereRequiredIsCommon };
+    Faster faster = Faster::pcre2;
     int users = 0;                          // matchers working with it; the cache keeps it while > 0
 };
 

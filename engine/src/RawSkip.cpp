@@ -12,18 +12,22 @@ namespace engine {
 
 namespace {
 
+// One byte in this many or more of the sample is a common required character.
+constexpr std::size_t commonEvery = 32;
+
 // Returns the one of the pattern's required characters that is fewest in a sample of the text
-// (four slices spread over it): which punctuation is rare depends on the text, ':' being common
-// in a log of times and '/' in a list of addresses. Nothing where the pattern has none. The
-// choice is kept for the next search in the same text, as a caller that searches once for each
-// match would otherwise pay for the sample each time.
-const RequiredByte* rarestRequired(CompiledPattern& pattern, const unsigned char* text, std::size_t size)
+// (four slices spread over it), and whether it is common there: which punctuation is rare depends
+// on the text, ':' being common in a log of times and '/' in a list of addresses. Nothing where
+// the pattern has none. The choice is kept for the next search in the same text, as a caller that
+// searches once for each match would otherwise pay for the sample each time.
+const CompiledPattern::RequiredChoice* rarestRequired(CompiledPattern& pattern, const unsigned char* text,
+                                                      std::size_t size)
 {
-    if (pattern.required.size() < 2)
-        return pattern.required.empty() ? nullptr : &pattern.required.front();
+    if (pattern.required.empty())
+        return nullptr;
     CompiledPattern::RequiredChoice& last = pattern.requiredChoice;
     if (last.text == text && last.size == size)
-        return &pattern.required[last.index];
+        return &last;
     constexpr std::size_t slices = 4;
     constexpr std::size_t sliceBytes = 16 << 10;
     std::array<std::size_t, 256> counts{};
@@ -38,15 +42,28 @@ const RequiredByte* rarestRequired(CompiledPattern& pattern, const unsigned char
             count(size / slices * slice, size / slices * slice + sliceBytes);
     const auto fewer = [&](const RequiredByte& a, const RequiredByte& b) { return counts[a.byte] < counts[b.byte]; };
     const auto rarest = std::min_element(pattern.required.begin(), pattern.required.end(), fewer);
-    last = CompiledPattern::RequiredChoice{text, size, static_cast<std::size_t>(rarest - pattern.required.begin())};
-    return &*rarest;
+    const std::size_t sampled = std::min(size, slices * sliceBytes);
+    last = CompiledPattern::RequiredChoice{text, size, static_cast<std::size_t>(rarest - pattern.required.begin()),
+                                           counts[rarest->byte] * commonEvery >= sampled};
+    return &last;
 }
 
 }
 
 RawSkip::RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_t size, TimeBudget& budget)
-    : pattern_(pattern), text_(text), size_(size), budget_(budget), required_(rarestRequired(pattern, text, size))
+    : pattern_(pattern), text_(text), size_(size), budget_(budget)
 {
+    if (const CompiledPattern::RequiredChoice* choice = rarestRequired(pattern, text, size)) {
+        required_ = &pattern.required[choice->index];
+        requiredCommon_ = choice->common;
+    }
+}
+
+bool RawSkip::automatonFaster() const
+{
+    using Faster = CompiledPattern::Faster;
+    return pattern_.faster == Faster::automaton ||
+           (pattern_.faster == Faster::automatonWhereRequiredIsCommon && requiredCommon_);
 }
 
 std::size_t RawSkip::possibleStart(std::size_t from)

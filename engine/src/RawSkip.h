@@ -32,6 +32,9 @@ public:
     // none), or from itself where the pattern has no such character.
     std::size_t requiredStart(std::size_t from) { return required_ ? beforeRequired(from) : from; }
 
+    // Returns true where the pattern's automaton runs faster than PCRE2 over this text.
+    bool automatonFaster() const;
+
     // Returns true when the character at position is one of the pattern's members; stores its bytes.
     // Defined here to inline into the search's loop over members.
     bool isMember(std::size_t position, std::size_t& bytes) const
@@ -56,8 +59,9 @@ protected:
     std::size_t size_;
     TimeBudget& budget_;
     // The character every match holds that the skip looks for, if any: of the pattern's, the one
-    // fewest in the text.
-    const RequiredByte* required_;
+    // fewest in the text; and whether it is common there all the same.
+    const RequiredByte* required_ = nullptr;
+    bool requiredCommon_ = false;
 
 private:
     std::size_t startCharacter(std::size_t from, std::size_t position, const std::array<bool, 128>& asciiStops,

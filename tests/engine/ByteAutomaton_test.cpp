@@ -321,21 +321,27 @@ TEST(ByteAutomaton, UnboundedMatchesAcrossWindowsEndingAtBarriers)
 
 // The automaton builds its states as the text reaches them, up to a bound. [01]*0[01]{13} needs
 // one for each way the last fourteen bits may stand: past the bound, the search goes on with RE2,
-// from the middle of a find-all, and finds what the interpreter finds.
+// from the middle of a find-all, and finds what the interpreter finds; so too where a match may
+// begin with a letter, which may end a pair.
 TEST(ByteAutomaton, PatternsWithTooManyStatesFindTheInterpretersMatches)
 {
-    const std::string pattern = "[01]*0[01]{13}";
-    ASSERT_TRUE(takenByAutomaton(pattern, 0));
     std::mt19937 random(17);
     std::string text;
     while (text.size() < (200 << 10)) {
         const std::size_t run = 15 + random() % 40;
         for (std::size_t bit = 0; bit < run; ++bit)
             text += static_cast<char>('0' + random() % 2);
-        text += ' ';
+        text += random() % 8 == 0 ? "\x81" "a" : " ";
     }
-    const std::string report = difference(text, pattern, 0);
-    EXPECT_TRUE(report.empty()) << report.substr(0, 400);
+    using Start = engine::ByteAutomaton::Start;
+    for (const auto& [pattern, start] :
+         {std::pair{"[01]*0[01]{13}", Start::anywhere}, std::pair{"[a01]+0[01]{13}", Start::afterPairs}}) {
+        const engine::CompiledPattern& compiled = engine::compiledPattern(pattern, 0);
+        ASSERT_TRUE(compiled.automaton) << pattern;
+        EXPECT_EQ(compiled.automaton->start(), start) << pattern;
+        const std::string report = difference(text, pattern, 0);
+        EXPECT_TRUE(report.empty()) << report.substr(0, 400);
+    }
 }
 
 TEST(ByteAutomaton, GroupsComeFromTheMatchItFound)
