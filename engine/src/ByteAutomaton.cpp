@@ -572,7 +572,7 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
         const std::size_t windowStart = from - (crBeforeMatch_ && from > 0 && text[from - 1] == '\r');
         std::size_t found = 0;
         std::size_t matchEnd = 0;
-        if (match(text, contextStart, contextEnd, windowStart, windowEnd, found, matchEnd)) {
+        if (match(text, contextStart, contextEnd, windowStart, windowEnd, found, matchEnd, budget)) {
             if (crBeforeMatch_ && text[found] == '\r')
                 ++found;
             if (crAfterMatch_ && text[matchEnd - 1] == '\r')
@@ -597,10 +597,10 @@ bool ByteAutomaton::find(const unsigned char* text, std::size_t size, std::size_
 
 bool ByteAutomaton::match(const unsigned char* text, std::size_t contextStart, std::size_t contextEnd,
                           std::size_t windowStart, std::size_t windowEnd, std::size_t& found,
-                          std::size_t& matchEnd) const
+                          std::size_t& matchEnd, TimeBudget& budget) const
 {
     if (dfa_) {
-        const ByteDfa::Result result = dfa_->find(text, windowStart, windowEnd, found, matchEnd);
+        const ByteDfa::Result result = dfa_->find(text, windowStart, windowEnd, found, matchEnd, budget);
         if (result != ByteDfa::Result::tooLarge)
             return result == ByteDfa::Result::found;
         dfa_.reset();

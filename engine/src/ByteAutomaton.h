@@ -67,9 +67,9 @@ private:
     // none within two stretches, so that one RE2 call reads about a stretch.
     std::size_t barrierAfterStretch(const unsigned char* text, std::size_t size, std::size_t from) const;
     // Finds the first match in text[windowStart, windowEnd) (with text[contextStart, contextEnd)
-    // around it for RE2's assertions) as RE2 reports it: the whole match or its groups.
+    // around it for RE2's assertions): the whole match, or RE2's group of it; polls budget.
     bool match(const unsigned char* text, std::size_t contextStart, std::size_t contextEnd, std::size_t windowStart,
-               std::size_t windowEnd, std::size_t& found, std::size_t& matchEnd) const;
+               std::size_t windowEnd, std::size_t& found, std::size_t& matchEnd, TimeBudget& budget) const;
 
     std::string bytePattern_;
     Start start_;

@@ -1,6 +1,7 @@
 #include "ByteDfa.h"
 
 #include "ByteBoundaries.h"
+#include "TimeBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -361,8 +362,14 @@ struct ByteDfa::Program {
 // counts (from the one way begun before the first byte).
 class ByteDfa::Lazy {
 public:
-    static constexpr std::uint8_t matchFlag = 1;
-    static constexpr std::uint8_t deadFlag = 2;
+    // A transition is the row of the state it leads to (its index times the classes of bytes),
+    // shifted past three flags of that state, so that a search tests them and moves on in one
+    // load: it matches, it is dead (no way left and none to begin), it is state 0 of a first
+    // match (no way begun yet). Unknown: not built yet.
+    static constexpr std::int32_t matchFlag = 1;
+    static constexpr std::int32_t deadFlag = 2;
+    static constexpr std::int32_t zeroFlag = 4;
+    static constexpr int flagBits = 3;
     static constexpr std::int32_t unknown = -1;
 
     // The first match, with new ways begun at character starts only where atCharacters; or the
@@ -396,39 +403,20 @@ public:
         return intern(scratch_, firstMatch_, false) == 0;
     }
 
-
     // The bytes a match begins with, which alone lead out of a first match's state 0, where no way
     // has begun yet; and the one byte among them where they are one (-1 otherwise).
     const std::array<bool, 256>& firstBytes() const { return firstBytes_; }
     int loneFirstByte() const { return loneFirstByte_; }
 
-    // The flags of every state, and the states after each (by state and byte class; unknown where
-    // not yet built): both move as states are built.
-    const std::uint8_t* flags() const { return flags_.data(); }
+    // The transitions of every state by row and byte class; they move as states are built.
     const std::int32_t* transitions() const { return next_.data(); }
 
-    // Returns the state after byte class cls (of classes) from state, building it where it is not
-    // yet known, and then refreshing flags and transitions; unknown where the states outgrew their
-    // bound. Defined here to inline into the searches' loops.
-    std::int32_t after(std::int32_t state, std::size_t cls, std::size_t classes, const std::uint8_t*& flags,
-                       const std::int32_t*& transitions)
-    {
-        const std::int32_t known = transitions[static_cast<std::size_t>(state) * classes + cls];
-        if (known != unknown)
-            return known;
-        const std::int32_t built = build(state, cls);
-        flags = flags_.data();
-        transitions = next_.data();
-        return built;
-    }
-
-private:
-    // Builds and returns the state after byte class cls from state, or unknown where the states
-    // outgrew their bound.
-    std::int32_t build(std::int32_t state, std::size_t cls)
+    // Builds and returns the transition from the state of row for byte class cls, or unknown
+    // where the states outgrew their bound.
+    std::int32_t build(std::size_t row, std::size_t cls)
     {
         const unsigned char byte = program_.classByte[cls];
-        const auto at = static_cast<std::size_t>(state);
+        const std::size_t at = row / program_.classByte.size();
         // The byte begins a character unless it ends the pair that the byte before began.
         const bool characterStart = !pending_[at] || !isTrail(byte);
         const bool searching = searching_[at] && (flags_[at] & matchFlag) == 0;
@@ -453,10 +441,17 @@ private:
         }
         const bool pendingPair = atCharacters_ && characterStart && isLead(byte);
         const std::int32_t id = intern(scratch_, searching, pendingPair);
-        if (id != unknown)
-            next_[at * program_.classByte.size() + cls] = id;
-        return id;
+        if (id == unknown)
+            return unknown;
+        const auto target = static_cast<std::size_t>(id);
+        const std::int32_t transition =
+            static_cast<std::int32_t>(target * program_.classByte.size()) << flagBits | flags_[target] |
+            (firstMatch_ && target == 0 ? zeroFlag : 0);
+        next_[row + cls] = transition;
+        return transition;
     }
+
+private:
 
     // Appends the consume and match instructions that pc leads to, in the order of preference,
     // each once.
@@ -522,8 +517,8 @@ private:
     std::vector<std::vector<std::uint32_t>> lists_;
     std::vector<bool> searching_;  // a new way may still begin
     std::vector<bool> pending_;    // the last byte began a pair, which the next ends if it is a trail byte
-    std::vector<std::uint8_t> flags_;
-    std::vector<std::int32_t> next_;  // by state and byte class
+    std::vector<std::uint8_t> flags_;  // matchFlag and deadFlag of each state
+    std::vector<std::int32_t> next_;   // transitions by state and byte class
     std::array<bool, 256> firstBytes_{};
     int loneFirstByte_ = -1;
 };
@@ -566,66 +561,111 @@ std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern, Begin
 }
 
 ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::size_t to, std::size_t& begin,
-                              std::size_t& end)
+                              std::size_t& end, TimeBudget& budget)
 {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     const std::array<std::uint8_t, 256>& classOf = program_->classOf;
-    const std::size_t classes = program_->classByte.size();
+    constexpr std::int32_t stateFlags = Lazy::matchFlag | Lazy::deadFlag | Lazy::zeroFlag;
     // The end of the match that begins first, read forward from state 0, where no way has begun
-    // and the bytes that begin none are stepped over.
+    // and the bytes that begin none are stepped over, in stretches with a poll between them.
     std::size_t matchEnd = none;
     const std::array<bool, 256>& firstBytes = forward_->firstBytes();
     const int loneFirstByte = forward_->loneFirstByte();
-    const std::uint8_t* flags = forward_->flags();
     const std::int32_t* transitions = forward_->transitions();
-    std::int32_t state = 0;
-    for (std::size_t at = from;; ++at) {
-        if (state == 0) {
+    std::size_t row = 0;
+    bool atZero = true;
+    std::size_t pollAt = std::min(to, from + bytesBetweenPolls);
+    for (std::size_t at = from; at < to;) {
+        if (at >= pollAt) {
+            budget.poll(at);
+            pollAt = std::min(to, at + bytesBetweenPolls);
+        }
+        const std::size_t limit = pollAt;
+        if (atZero) {
             if (loneFirstByte >= 0) {
-                const void* first = std::memchr(text + at, loneFirstByte, to - at);
-                at = first ? static_cast<std::size_t>(static_cast<const unsigned char*>(first) - text) : to;
+                const void* first = std::memchr(text + at, loneFirstByte, limit - at);
+                at = first ? static_cast<std::size_t>(static_cast<const unsigned char*>(first) - text) : limit;
             }
             // At a character start: where matches begin at characters only, a pair at a time.
             if (atCharacters_)
-                while (at < to && !firstBytes[text[at]])
+                while (at < limit && !firstBytes[text[at]])
                     at += characterBytes(text, at, to);
             else
-                while (at < to && !firstBytes[text[at]])
+                while (at < limit && !firstBytes[text[at]])
                     ++at;
-        } else if (const std::uint8_t stateFlags = flags[state]) {
-            if (stateFlags & Lazy::matchFlag)
-                matchEnd = at;
-            if (stateFlags & Lazy::deadFlag)
-                break;
+            atZero = at >= limit;
         }
-        if (at == to)
+        bool dead = false;
+        while (at < limit) {
+            const std::size_t cls = classOf[text[at++]];
+            std::int32_t transition = transitions[row + cls];
+            if (transition & stateFlags) {
+                if (transition == Lazy::unknown) {
+                    transition = forward_->build(row, cls);
+                    if (transition == Lazy::unknown)
+                        return Result::tooLarge;
+                    transitions = forward_->transitions();
+                }
+                if (transition & Lazy::matchFlag)
+                    matchEnd = at;
+                dead = (transition & Lazy::deadFlag) != 0;
+                // Back at state 0, the skip pays only where the next byte begins no match.
+                atZero = (transition & Lazy::zeroFlag) != 0 && at < limit && !firstBytes[text[at]];
+                if (dead || atZero) {
+                    row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+                    break;
+                }
+            }
+            row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+        }
+        if (dead)
             break;
-        state = forward_->after(state, classOf[text[at]], classes, flags, transitions);
-        if (state == Lazy::unknown)
-            return Result::tooLarge;
     }
     if (matchEnd == none)
         return Result::none;
-    // Its start: the furthest back that the reversed pattern reaches from its end. No match begins
-    // earlier, or it would have been the one found.
+    // Its start: the furthest back that the reversed pattern reaches from its end, at a character's
+    // start. No match begins earlier, or it would have been the one found.
     std::size_t matchBegin = matchEnd;
-    flags = backward_->flags();
     transitions = backward_->transitions();
-    state = 0;
-    for (std::size_t at = matchEnd;; --at) {
-        if (const std::uint8_t stateFlags = flags[state]) {
-            // A start inside a pair is none: the bytes from from on tell.
-            if ((stateFlags & Lazy::matchFlag) && (!atCharacters_ || at == from || !isTrail(text[at]) ||
-                                                   !isLead(text[at - 1]) || !leadRunIsOdd(text, from, at)))
-                matchBegin = at;
-            if (stateFlags & Lazy::deadFlag)
-                break;
+    row = 0;
+    // Where the run of lead-range bytes before the last place looked at began: each run is walked
+    // once, however many places in it are looked at.
+    std::size_t runBegin = none;
+    const auto characterStart = [&](std::size_t at) {
+        if (!atCharacters_ || at == from || !isTrail(text[at]) || !isLead(text[at - 1]))
+            return true;
+        if (runBegin == none || runBegin >= at) {
+            runBegin = at - 1;
+            while (runBegin > from && isLead(text[runBegin - 1]))
+                --runBegin;
         }
-        if (at == from)
+        return (at - runBegin) % 2 == 0;
+    };
+    for (std::size_t at = matchEnd; at > from;) {
+        const std::size_t limit = at - std::min(at - from, bytesBetweenPolls);
+        bool dead = false;
+        while (at > limit) {
+            const std::size_t cls = classOf[text[--at]];
+            std::int32_t transition = transitions[row + cls];
+            if (transition & stateFlags) {
+                if (transition == Lazy::unknown) {
+                    transition = backward_->build(row, cls);
+                    if (transition == Lazy::unknown)
+                        return Result::tooLarge;
+                    transitions = backward_->transitions();
+                }
+                if ((transition & Lazy::matchFlag) && characterStart(at))
+                    matchBegin = at;
+                dead = (transition & Lazy::deadFlag) != 0;
+                if (dead)
+                    break;
+            }
+            row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+        }
+        if (dead)
             break;
-        state = backward_->after(state, classOf[text[at - 1]], classes, flags, transitions);
-        if (state == Lazy::unknown)
-            return Result::tooLarge;
+        if (at > from)
+            budget.poll(at);
     }
     begin = matchBegin;
     end = matchEnd;

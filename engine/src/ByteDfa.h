@@ -6,13 +6,15 @@
 //
 //     std::unique_ptr<ByteDfa> dfa = ByteDfa::forBytePattern("(?:[\\x31-\\x39])(?:[\\x30-\\x39]){4,}",
 //                                                            ByteDfa::Begins::atAnyByte);
-//     if (dfa && dfa->find(text, from, to, begin, end) == ByteDfa::Result::found) ...
+//     if (dfa && dfa->find(text, from, to, begin, end, budget) == ByteDfa::Result::found) ...
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace engine {
+
+class TimeBudget;
 
 class ByteDfa {
 public:
@@ -38,9 +40,9 @@ public:
 
     // Finds in text[from, to) the match that begins first, and of those the one a backtracker
     // prefers (leftmost first, as PCRE2 and RE2 choose); sets begin and end where found. from is
-    // a character's first byte.
+    // a character's first byte. Polls budget between stretches.
     Result find(const unsigned char* text, std::size_t from, std::size_t to, std::size_t& begin,
-                std::size_t& end);
+                std::size_t& end, TimeBudget& budget);
 
 private:
     struct Program;
