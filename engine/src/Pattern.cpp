@@ -123,14 +123,15 @@ bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& par
            root.children.front().max == SyntaxNode::unbounded;
 }
 
-// Returns true where the pattern's byte automaton runs faster than PCRE2: where a match's first byte
-// never ends a pair, but not where PCRE2 is tried at line starts alone, nor where RE2 would search
-// and PCRE2 is tried at the run before each character the skip finds, either of which costs less
-// than RE2's reading of every byte. Where a match may begin at a byte that ends a pair, only the
-// automaton's own states, which begin matches at characters as they read, and only where the skip
-// finds no character that every match holds, or a common one: a rare one is found by memchr far
-// faster than the automaton reads (`[t,T,v,V]_\w*`, with a `_` in 900 bytes, 2.6 x PCRE2's
-// instructions on the main corpus; the URL or IPv4 preset, a `.` in 14-21 bytes, 0.29-0.56 x).
+// Returns which runs the pattern faster, PCRE2 or its byte automaton. The automaton, where a
+// match's first byte never ends a pair, but not where PCRE2 is tried at line starts alone, nor
+// where RE2 would search and PCRE2 is tried at the run before each character the skip finds,
+// either of which costs less than RE2's reading of every byte. Where a match may begin at a byte
+// that ends a pair, only the automaton's own states, which begin matches at characters as they
+// read, and only where the skip finds no character that every match holds, or a common one: a
+// rare one is found by memchr far faster than the automaton reads (`[t,T,v,V]_\w*`, with a `_` in
+// 900 bytes, 2.6 x PCRE2's instructions on the main corpus; the URL or IPv4 preset, a `.` in 14-21
+// bytes, 0.28-0.57 x).
 CompiledPattern::Faster fasterMatcher(const CompiledPattern& compiled, const ParsedPattern& parsed, bool lineAnchored)
 {
     using Faster = CompiledPattern::Faster;
@@ -194,8 +195,9 @@ void learnLoneStartByte(CompiledPattern& compiled)
 {
     if (!compiled.startsKnown || compiled.nonAsciiStarts || compiled.startsAtLineStartOnly)
         return;
-    const auto first = std::find(compiled.asciiStarts.begin(), compiled.asciiStarts.end(), true);
-    if (first == compiled.asciiStarts.end() || std::find(first + 1, compiled.asciiStarts.end(), true) != compiled.asciiStarts.end())
+    const auto end = compiled.asciiStarts.end();
+    const auto first = std::find(compiled.asciiStarts.begin(), end, true);
+    if (first == end || std::find(first + 1, end, true) != end)
         return;
     const int byte = static_cast<int>(first - compiled.asciiStarts.begin());
     if (byte < 0x40 && byte != '\n')
