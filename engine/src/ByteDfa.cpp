@@ -362,15 +362,24 @@ struct ByteDfa::Program {
 // counts (from the one way begun before the first byte).
 class ByteDfa::Lazy {
 public:
-    // A transition is the row of the state it leads to (its index times the classes of bytes),
-    // shifted past three flags of that state, so that a search tests them and moves on in one
-    // load: it matches, it is dead (no way left and none to begin), it is state 0 of a first
-    // match (no way begun yet). Unknown: not built yet.
-    static constexpr std::int32_t matchFlag = 1;
-    static constexpr std::int32_t deadFlag = 2;
-    static constexpr std::int32_t zeroFlag = 4;
-    static constexpr int flagBits = 3;
-    static constexpr std::int32_t unknown = -1;
+    // A transition is the address of the row of transitions of the state it leads to (one for
+    // each class of bytes), with three flags of that state in its low bits, so that a search
+    // tests them and moves on with one load a byte: the state matches, it is dead (no way left
+    // and none to begin), it is state 0 of a first match (no way begun yet) and the search may
+    // skip to the next start from it. Unknown: not built yet. The rows never move: room for all
+    // of them is taken at once, and only the rows built are touched.
+    using Transition = std::uintptr_t;
+    static constexpr Transition matchFlag = 1;
+    static constexpr Transition deadFlag = 2;
+    static constexpr Transition zeroFlag = 4;
+    static constexpr Transition flags = matchFlag | deadFlag | zeroFlag;
+    static constexpr Transition unknown = matchFlag | deadFlag;
+
+    // Returns the row that transition leads to.
+    static const Transition* rowOf(Transition transition)
+    {
+        return reinterpret_cast<const Transition*>(transition & ~flags);
+    }
 
     // The first match, with new ways begun at character starts only where atCharacters; or the
     // longest.
@@ -385,6 +394,7 @@ public:
     // Builds state 0, before any byte; false where it is too large.
     bool begin()
     {
+        next_.reserve(mostStates * program_.classByte.size());
         scratch_.clear();
         ++generation_;
         addWays(start_, scratch_);
@@ -408,15 +418,15 @@ public:
     const std::array<bool, 256>& firstBytes() const { return firstBytes_; }
     int loneFirstByte() const { return loneFirstByte_; }
 
-    // The transitions of every state by row and byte class; they move as states are built.
-    const std::int32_t* transitions() const { return next_.data(); }
+    // Returns the row of state 0.
+    const Transition* firstRow() const { return next_.data(); }
 
     // Builds and returns the transition from the state of row for byte class cls, or unknown
     // where the states outgrew their bound.
-    std::int32_t build(std::size_t row, std::size_t cls)
+    Transition build(const Transition* row, std::size_t cls)
     {
         const unsigned char byte = program_.classByte[cls];
-        const std::size_t at = row / program_.classByte.size();
+        const auto at = static_cast<std::size_t>(row - next_.data()) / program_.classByte.size();
         // The byte begins a character unless it ends the pair that the byte before began.
         const bool characterStart = !pending_[at] || !isTrail(byte);
         const bool searching = searching_[at] && (flags_[at] & matchFlag) == 0;
@@ -441,13 +451,17 @@ public:
         }
         const bool pendingPair = atCharacters_ && characterStart && isLead(byte);
         const std::int32_t id = intern(scratch_, searching, pendingPair);
-        if (id == unknown)
+        if (id < 0)
             return unknown;
         const auto target = static_cast<std::size_t>(id);
-        const std::int32_t transition =
-            static_cast<std::int32_t>(target * program_.classByte.size()) << flagBits | flags_[target] |
-            (firstMatch_ && target == 0 ? zeroFlag : 0);
-        next_[row + cls] = transition;
+        // State 0 is flagged only where memchr finds the next start: a loop over the bytes to the
+        // next one costs about what reading them costs here, and the test for state 0 that its
+        // many returns would take is a branch taken at random on a text dense in starts (6.5%
+        // of branches mispredicted for \d{3}-\d{8}|\d{4}-\d{7} on the digit-dense corpus, against 0.8%).
+        const bool skipFrom = firstMatch_ && target == 0 && loneFirstByte_ >= 0;
+        const Transition transition = reinterpret_cast<Transition>(next_.data() + target * program_.classByte.size()) |
+                                      flags_[target] | (skipFrom ? zeroFlag : 0);
+        next_[at * program_.classByte.size() + cls] = transition;
         return transition;
     }
 
@@ -489,7 +503,7 @@ private:
         if (const auto known = ids_.find(key_); known != ids_.end())
             return known->second;
         if (lists_.size() >= mostStates || buildSteps_ > mostBuildSteps)
-            return unknown;
+            return -1;
         const auto id = static_cast<std::int32_t>(lists_.size());
         ids_.emplace(key_, id);
         lists_.push_back(list);
@@ -518,7 +532,7 @@ private:
     std::vector<bool> searching_;  // a new way may still begin
     std::vector<bool> pending_;    // the last byte began a pair, which the next ends if it is a trail byte
     std::vector<std::uint8_t> flags_;  // matchFlag and deadFlag of each state
-    std::vector<std::int32_t> next_;   // transitions by state and byte class
+    std::vector<Transition> next_;     // transitions by state and byte class
     std::array<bool, 256> firstBytes_{};
     int loneFirstByte_ = -1;
 };
@@ -563,16 +577,15 @@ std::unique_ptr<ByteDfa> ByteDfa::forBytePattern(std::string_view pattern, Begin
 ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::size_t to, std::size_t& begin,
                               std::size_t& end, TimeBudget& budget)
 {
+    using Transition = Lazy::Transition;
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     const std::array<std::uint8_t, 256>& classOf = program_->classOf;
-    constexpr std::int32_t stateFlags = Lazy::matchFlag | Lazy::deadFlag | Lazy::zeroFlag;
     // The end of the match that begins first, read forward from state 0, where no way has begun
     // and the bytes that begin none are stepped over, in stretches with a poll between them.
     std::size_t matchEnd = none;
     const std::array<bool, 256>& firstBytes = forward_->firstBytes();
     const int loneFirstByte = forward_->loneFirstByte();
-    const std::int32_t* transitions = forward_->transitions();
-    std::size_t row = 0;
+    const Transition* row = forward_->firstRow();
     bool atZero = true;
     std::size_t pollAt = std::min(to, from + bytesBetweenPolls);
     for (std::size_t at = from; at < to;) {
@@ -598,25 +611,24 @@ ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::
         bool dead = false;
         while (at < limit) {
             const std::size_t cls = classOf[text[at++]];
-            std::int32_t transition = transitions[row + cls];
-            if (transition & stateFlags) {
+            Transition transition = row[cls];
+            if (transition & Lazy::flags) {
                 if (transition == Lazy::unknown) {
                     transition = forward_->build(row, cls);
                     if (transition == Lazy::unknown)
                         return Result::tooLarge;
-                    transitions = forward_->transitions();
                 }
                 if (transition & Lazy::matchFlag)
                     matchEnd = at;
                 dead = (transition & Lazy::deadFlag) != 0;
                 // Back at state 0, the skip pays only where the next byte begins no match.
                 atZero = (transition & Lazy::zeroFlag) != 0 && at < limit && !firstBytes[text[at]];
-                if (dead || atZero) {
-                    row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+                row = Lazy::rowOf(transition);
+                if (dead || atZero)
                     break;
-                }
+                continue;
             }
-            row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+            row = reinterpret_cast<const Transition*>(transition);
         }
         if (dead)
             break;
@@ -626,8 +638,7 @@ ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::
     // Its start: the furthest back that the reversed pattern reaches from its end, at a character's
     // start. No match begins earlier, or it would have been the one found.
     std::size_t matchBegin = matchEnd;
-    transitions = backward_->transitions();
-    row = 0;
+    row = backward_->firstRow();
     // Where the run of lead-range bytes before the last place looked at began: each run is walked
     // once, however many places in it are looked at.
     std::size_t runBegin = none;
@@ -646,21 +657,22 @@ ByteDfa::Result ByteDfa::find(const unsigned char* text, std::size_t from, std::
         bool dead = false;
         while (at > limit) {
             const std::size_t cls = classOf[text[--at]];
-            std::int32_t transition = transitions[row + cls];
-            if (transition & stateFlags) {
+            Transition transition = row[cls];
+            if (transition & Lazy::flags) {
                 if (transition == Lazy::unknown) {
                     transition = backward_->build(row, cls);
                     if (transition == Lazy::unknown)
                         return Result::tooLarge;
-                    transitions = backward_->transitions();
                 }
                 if ((transition & Lazy::matchFlag) && characterStart(at))
                     matchBegin = at;
                 dead = (transition & Lazy::deadFlag) != 0;
+                row = Lazy::rowOf(transition);
                 if (dead)
                     break;
+                continue;
             }
-            row = static_cast<std::size_t>(transition >> Lazy::flagBits);
+            row = reinterpret_cast<const Transition*>(transition);
         }
         if (dead)
             break;
