@@ -111,7 +111,7 @@ bool beginsAtLineStartsOnly(const CompiledPattern& compiled)
 // pattern begins with an unbounded repeat, as \d+\.\d+ does: the skip begins PCRE2 at the run
 // before each such character, which it reads once, at less cost than RE2's reading of every byte
 // and its second search for each match's start (0.89 x the instructions on both corpora;
-// [0-9]+\.[0-9]{2} 0.65-0.74 x). The automaton's own states cost less still (0.69-0.71 x PCRE2's).
+// [0-9]+\.[0-9]{2} 0.65-0.74 x). The automaton's own states cost less still (0.59-0.64 x PCRE2's).
 bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& parsed)
 {
     const auto punctuation = [](const RequiredByte& required) {
@@ -130,8 +130,8 @@ bool skipsToLeadingRun(const CompiledPattern& compiled, const ParsedPattern& par
 // that ends a pair, only the automaton's own states, which begin matches at characters as they
 // read, and only where the skip finds no character that every match holds, or a common one: a
 // rare one is found by memchr far faster than the automaton reads (`[t,T,v,V]_\w*`, with a `_` in
-// 900 bytes, 2.6 x PCRE2's instructions on the main corpus; the URL or IPv4 preset, a `.` in 14-21
-// bytes, 0.28-0.57 x).
+// 900 bytes, 2.1 x PCRE2's instructions on the main corpus; the URL or IPv4 preset, a `.` in 14-21
+// bytes, 0.21-0.46 x).
 CompiledPattern::Faster fasterMatcher(const CompiledPattern& compiled, const ParsedPattern& parsed, bool lineAnchored)
 {
     using Faster = CompiledPattern::Faster;
