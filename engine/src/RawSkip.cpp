@@ -28,6 +28,11 @@ const CompiledPattern::RequiredChoice* rarestRequired(CompiledPattern& pattern, 
     CompiledPattern::RequiredChoice& last = pattern.requiredChoice;
     if (last.text == text && last.size == size)
         return &last;
+    // One character is the choice, and how common it is counts only for the cost rule.
+    if (pattern.required.size() == 1 && pattern.faster != CompiledPattern::Faster::automatonWhereRequiredIsCommon) {
+        last = CompiledPattern::RequiredChoice{text, size, 0, false};
+        return &last;
+    }
     constexpr std::size_t slices = 4;
     constexpr std::size_t sliceBytes = 16 << 10;
     std::array<std::size_t, 256> counts{};
