@@ -301,29 +301,12 @@ bool Matcher::findByPcre2(std::size_t start)
 // members, and for a repeat the run of members it begins: what PCRE2 would match, without a window.
 bool Matcher::findMember(std::size_t start)
 {
-    std::size_t position = start;
     std::size_t bytes = 0;
-    for (std::size_t pollAt = start + bytesBetweenPolls;;) {
-        position = possibleStart(position);
-        if (position == size_)
-            return false;
-        if (isMember(position, bytes))
-            break;
-        position += bytes;
-        if (position >= pollAt) {
-            budget_.poll(position);
-            pollAt = position + bytesBetweenPolls;
-        }
-    }
+    const std::size_t position = firstMember(start, bytes);
+    if (position == size_)
+        return false;
     begin_ = position;
-    end_ = position + bytes;
-    for (std::size_t pollAt = end_ + bytesBetweenPolls; pattern_.membersRepeat && end_ < size_ && isMember(end_, bytes);) {
-        end_ += bytes;
-        if (end_ >= pollAt) {
-            budget_.poll(end_);
-            pollAt = end_ + bytesBetweenPolls;
-        }
-    }
+    end_ = pattern_.membersRepeat ? memberRunEnd(position + bytes) : position + bytes;
     return true;
 }
 

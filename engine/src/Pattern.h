@@ -104,7 +104,8 @@ struct CompiledPattern {
     } requiredChoice;
     // For a pattern that is one character's class, alone or repeated with +: a bit per UTF-16 unit,
     // set where PCRE2 matches that unit, so that a search takes characters by the table without a
-    // window or a match call. Empty for every other pattern.
+    // window or a match call. Empty for every other pattern. Its ASCII part is asciiStarts as
+    // well, and nonAsciiStarts says whether any other unit is set.
     std::vector<std::uint64_t> members;
     bool membersRepeat = false;             // "+": a match is the whole run of members
     // For a pattern that a byte automaton takes: where it runs faster than PCRE2, a search finds

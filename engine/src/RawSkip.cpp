@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -62,6 +64,9 @@ RawSkip::RawSkip(CompiledPattern& pattern, const unsigned char* text, std::size_
         required_ = &pattern.required[choice->index];
         requiredCommon_ = choice->common;
     }
+    onlyNonAsciiStarts_ = pattern.nonAsciiStarts && std::none_of(pattern.asciiStarts.begin(), pattern.asciiStarts.end(),
+                                                                 [](bool starts) { return starts; });
+    skipsToStarts_ = required_ || pattern.loneStartByte >= 0 || onlyNonAsciiStarts_;
 }
 
 bool RawSkip::automatonFaster() const
@@ -77,7 +82,8 @@ std::size_t RawSkip::possibleStart(std::size_t from)
     if (pattern_.loneStartByte >= 0)
         return loneStartCharacter(position);
     if (!pattern_.startsAtLineStartOnly)
-        return startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
+        return onlyNonAsciiStarts_ ? nonAsciiCharacter(position)
+                                   : startCharacter(from, position, pattern_.asciiStarts, pattern_.nonAsciiStarts);
     // A character that begins a match only at a line start is looked at only there: where the
     // skip begins, and after each line break.
     if (position < size_ && beginsAtLineStart(position))
@@ -140,6 +146,94 @@ std::size_t RawSkip::loneStartCharacter(std::size_t position)
         position = stretchEnd;
         budget_.poll(position);
     }
+    return position;
+}
+
+// Returns the first byte from 0x80 on at or after position, a character boundary, or the text's
+// end: every ASCII byte before it is a character of its own, so that the byte is a boundary too.
+// Eight bytes are tested at a time, where the loop over the bytes takes nine instructions a byte.
+std::size_t RawSkip::nonAsciiCharacter(std::size_t position)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    while (position < size_) {
+        const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
+        for (; position + sizeof(std::uint64_t) <= stretchEnd; position += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text_ + position, sizeof word);
+            if (const std::uint64_t high = word & highBits) {
+                const int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+                return position + static_cast<std::size_t>(bit / 8);
+            }
+        }
+        for (; position < stretchEnd; ++position)
+            if (text_[position] >= 0x80)
+                return position;
+        budget_.poll(position);
+    }
+    return position;
+}
+
+std::size_t RawSkip::firstMember(std::size_t from, std::size_t& bytes)
+{
+    if (!skipsToStarts_)
+        return stepOverMembers<false>(from, bytes);
+    std::size_t position = from;
+    for (std::size_t pollAt = from + bytesBetweenPolls;;) {
+        position = possibleStart(position);
+        if (position == size_ || isMember(position, bytes))
+            return position;
+        position += bytes;
+        if (position >= pollAt) {
+            budget_.poll(position);
+            pollAt = position + bytesBetweenPolls;
+        }
+    }
+}
+
+std::size_t RawSkip::memberRunEnd(std::size_t position)
+{
+    std::size_t bytes = 0;
+    return stepOverMembers<true>(position, bytes);
+}
+
+// Returns true when the character at position is one of the pattern's members; stores its bytes.
+inline bool RawSkip::isMember(std::size_t position, std::size_t& bytes) const
+{
+    char16_t unit = 0;
+    bytes = codepage::decodeCharacter(text_ + position, size_ - position, unit);
+    return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
+}
+
+// Steps from position, a character boundary, over the characters that are members (Members) or
+// are not; returns the boundary of the first other one, storing its bytes, or the text's end.
+// ASCII bytes, most of a dense text, are looked up without decoding, in the table of starts,
+// which for a table of members is its ASCII part.
+template <bool Members>
+std::size_t RawSkip::stepOverMembers(std::size_t position, std::size_t& bytes)
+{
+    const std::array<bool, 128>& asciiMembers = pattern_.asciiStarts;
+    // Kept in locals: a store through bytes could otherwise change them, for all the compiler knows.
+    const unsigned char* const text = text_;
+    const std::size_t size = size_;
+    std::size_t lastBytes = 1;
+    while (position < size) {
+        const std::size_t stretchEnd = std::min(size, position + bytesBetweenPolls);
+        while (position < stretchEnd) {
+            const unsigned char byte = text[position];
+            if (byte < 0x80) {
+                lastBytes = 1;
+                if (asciiMembers[byte] != Members)
+                    break;
+            } else if (isMember(position, lastBytes) != Members) {
+                break;
+            }
+            position += lastBytes;
+        }
+        if (position < stretchEnd)
+            break;
+        budget_.poll(position);
+    }
+    bytes = lastBytes;
     return position;
 }
 

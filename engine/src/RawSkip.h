@@ -35,14 +35,13 @@ public:
     // Returns true where the pattern's automaton runs faster than PCRE2 over this text.
     bool automatonFaster() const;
 
-    // Returns true when the character at position is one of the pattern's members; stores its bytes.
-    // Defined here to inline into the search's loop over members.
-    bool isMember(std::size_t position, std::size_t& bytes) const
-    {
-        char16_t unit = 0;
-        bytes = codepage::decodeCharacter(text_ + position, size_ - position, unit);
-        return (pattern_.members[unit / 64] >> (unit % 64) & 1) != 0;
-    }
+    // Returns the boundary of the first of the pattern's members at or after from, a character
+    // boundary, or the text's end; stores the member's bytes.
+    std::size_t firstMember(std::size_t from, std::size_t& bytes);
+
+    // Returns the end of the run of the pattern's members that begins at position, a character
+    // boundary.
+    std::size_t memberRunEnd(std::size_t position);
 
     // Returns true when ^ matches before position (where a character begins) in text, bytes or
     // decoded units alike: at its start, after an LF, or after a CR that no LF follows (never
@@ -64,9 +63,18 @@ protected:
     bool requiredCommon_ = false;
 
 private:
+    // Only a character outside ASCII may begin a match: the skip looks for a byte from 0x80 on.
+    bool onlyNonAsciiStarts_ = false;
+    // The skip has a faster way to the next possible start than a look at each character.
+    bool skipsToStarts_ = false;
+
     std::size_t startCharacter(std::size_t from, std::size_t position, const std::array<bool, 128>& asciiStops,
                                bool nonAsciiStops);
     std::size_t loneStartCharacter(std::size_t position);
+    std::size_t nonAsciiCharacter(std::size_t position);
+    bool isMember(std::size_t position, std::size_t& bytes) const;
+    template <bool Members>
+    std::size_t stepOverMembers(std::size_t position, std::size_t& bytes);
     bool beginsAnywhere(std::size_t position) const;
     bool beginsAtLineStart(std::size_t position) const;
     std::size_t beforeRequired(std::size_t from);
