@@ -205,7 +205,7 @@ bool Matcher::findFrom(std::size_t start)
 {
     const bool plain = mode_.firstWindow == 0;
     if (!plain && mode_.jit && !pattern_.members.empty())
-        return findMember(start);
+        return findMember(start, begin_, end_);
     const ByteAutomaton* automaton = pattern_.automaton.get();
     if (!plain && automaton && mode_.automaton != SearchMode::Automaton::never &&
         (mode_.automaton == SearchMode::Automaton::always || automatonFaster())) {
@@ -295,19 +295,6 @@ bool Matcher::findByPcre2(std::size_t start)
             growWindow(span);
         }
     }
-}
-
-// Finds the first member character at or after start, on the raw bytes with the pattern's table of
-// members, and for a repeat the run of members it begins: what PCRE2 would match, without a window.
-bool Matcher::findMember(std::size_t start)
-{
-    std::size_t bytes = 0;
-    const std::size_t position = firstMember(start, bytes);
-    if (position == size_)
-        return false;
-    begin_ = position;
-    end_ = pattern_.membersRepeat ? memberRunEnd(position + bytes) : position + bytes;
-    return true;
 }
 
 // Matches in the window from its start unit, within the window's share of steps. A long window's

@@ -88,7 +88,6 @@ public:
 private:
     bool findFrom(std::size_t start);
     bool findByPcre2(std::size_t start);
-    bool findMember(std::size_t start);
     int matchWindow(std::uint32_t options, std::size_t steps);
     int matchStretch(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options, std::size_t steps);
     int matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);

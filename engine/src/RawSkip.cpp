@@ -173,10 +173,20 @@ std::size_t RawSkip::nonAsciiCharacter(std::size_t position)
     return position;
 }
 
-std::size_t RawSkip::firstMember(std::size_t from, std::size_t& bytes)
+bool RawSkip::findMember(std::size_t from, std::size_t& begin, std::size_t& end)
 {
-    if (!skipsToStarts_)
-        return stepOverMembers<false>(from, bytes);
+    std::size_t bytes = 0;
+    const std::size_t position = skipsToStarts_ ? memberAtStart(from, bytes) : stepOverMembers<false>(from, bytes);
+    if (position == size_)
+        return false;
+    begin = position;
+    end = pattern_.membersRepeat ? stepOverMembers<true>(position + bytes, bytes) : position + bytes;
+    return true;
+}
+
+// Returns the first member at or after from, looking only at the possible starts; stores its bytes.
+std::size_t RawSkip::memberAtStart(std::size_t from, std::size_t& bytes)
+{
     std::size_t position = from;
     for (std::size_t pollAt = from + bytesBetweenPolls;;) {
         position = possibleStart(position);
@@ -188,12 +198,6 @@ std::size_t RawSkip::firstMember(std::size_t from, std::size_t& bytes)
             pollAt = position + bytesBetweenPolls;
         }
     }
-}
-
-std::size_t RawSkip::memberRunEnd(std::size_t position)
-{
-    std::size_t bytes = 0;
-    return stepOverMembers<true>(position, bytes);
 }
 
 // Returns true when the character at position is one of the pattern's members; stores its bytes.

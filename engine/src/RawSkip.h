@@ -35,13 +35,9 @@ public:
     // Returns true where the pattern's automaton runs faster than PCRE2 over this text.
     bool automatonFaster() const;
 
-    // Returns the boundary of the first of the pattern's members at or after from, a character
-    // boundary, or the text's end; stores the member's bytes.
-    std::size_t firstMember(std::size_t from, std::size_t& bytes);
-
-    // Returns the end of the run of the pattern's members that begins at position, a character
-    // boundary.
-    std::size_t memberRunEnd(std::size_t position);
+    // Finds the first of the pattern's members at or after from, a character boundary, and for a
+    // repeat the run of members it begins; returns false where there is none.
+    bool findMember(std::size_t from, std::size_t& begin, std::size_t& end);
 
     // Returns true when ^ matches before position (where a character begins) in text, bytes or
     // decoded units alike: at its start, after an LF, or after a CR that no LF follows (never
@@ -73,6 +69,7 @@ private:
     std::size_t loneStartCharacter(std::size_t position);
     std::size_t nonAsciiCharacter(std::size_t position);
     bool isMember(std::size_t position, std::size_t& bytes) const;
+    std::size_t memberAtStart(std::size_t from, std::size_t& bytes);
     template <bool Members>
     std::size_t stepOverMembers(std::size_t position, std::size_t& bytes);
     bool beginsAnywhere(std::size_t position) const;
