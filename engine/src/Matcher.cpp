@@ -458,8 +458,9 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
 // Returns true when a match may begin at the window's unit, by what the pattern's analysis knows
 // of the characters that begin one, as the raw-byte skip steps (RawSkip::possibleStart): an LF
 // after a CR begins none after a search from the CR, unless the pattern names one of them, and a
-// character that begins a match only at a line start begins none elsewhere. The window's first
-// unit may follow anything.
+// character that begins a match only at a line start begins none elsewhere, nor one that the
+// character after it rules out (CompiledPattern::second). The window's first unit may follow
+// anything.
 [[gnu::always_inline]] inline bool Matcher::mayBeginAt(std::size_t unit, std::size_t fromUnit) const
 {
     const char16_t character = units_[unit];
@@ -468,7 +469,8 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
                (!pattern_.nonAsciiStartsAtLineStartOnly || lineStartAt(units_.data(), unit));
     return pattern_.asciiStarts[character] &&
            !(character == u'\n' && unit > fromUnit && units_[unit - 1] == u'\r' && !pattern_.namesLineBreak) &&
-           (!pattern_.asciiStartsAtLineStartOnly[character] || lineStartAt(units_.data(), unit));
+           (!pattern_.asciiStartsAtLineStartOnly[character] || lineStartAt(units_.data(), unit)) &&
+           (!pattern_.second || secondMayFollow(*pattern_.second, units_.data(), unit, place_.unitCount));
 }
 
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern

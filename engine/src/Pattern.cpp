@@ -392,6 +392,10 @@ std::unique_ptr<CompiledPattern> compile(const char* pattern, std::int32_t flags
     if (compiled->startsKnown && !compiled->startsFromTree && !startOptimised && compiled->slidable &&
         fewLearnedStarts(*compiled) && learnStopRuns(*compiled, compiled->asciiStarts))
         compiled->callsEachStart = true;
+    // Only where a match may begin inside a line: a start at each line start alone costs no more
+    // calls than the look at the character after it would save.
+    if (compiled->callsEachStart && !beginsAtLineStartsOnly(*compiled))
+        compiled->second = secondCharacters(parsed);
     // One character's item, alone or repeated with +, needs no match call: a match is a member
     // character, or the whole run of them.
     const OneCharacterItem item = (flags & RGX_EXTENDED) == 0 ? oneCharacterItem(parsed, units) : OneCharacterItem();

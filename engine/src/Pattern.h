@@ -5,11 +5,13 @@
 #include <pcre2.h>
 
 #include "ByteAutomaton.h"
+#include "Prefilter.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,10 @@ struct CompiledPattern {
     // it runs without its start-of-match optimisations (/^[\u0391-\uFFE5A-Za-z0-9_]+$/: 24.5 M
     // -> 15.0 M instructions a MB).
     bool callsEachStart = false;
+    // Where it is, and the tree says it, what a match may hold after its first character: a start
+    // whose next character none may have there is not called (the spaces inside a line, for
+    // ^\s*|\s*$).
+    std::optional<SecondCharacters> second;
     // Where it is, the units at which a scan of decoded units stops: the characters that may begin
     // a match anywhere, and the line breaks before those that may begin one at a line start only,
     // as at most four runs of consecutive ASCII units (first and last), so that a search compares

@@ -88,6 +88,24 @@ bool isOneCharacter(const SyntaxNode& item, std::u16string_view units)
     });
 }
 
+// Adds the characters that one character's item (a literal or a class) matches, both cases of a
+// letter under ignore-case.
+void addStart(CharacterSet& set, const SyntaxNode& item)
+{
+    // A dot counts as every character, as in addCharacters.
+    if (item.kind == NodeKind::characterSet && item.escape == 0 && item.children.empty() && !item.negated) {
+        addEveryCharacter(set);
+        return;
+    }
+    addUnits(set, item.units);
+    if (!item.caseless)
+        return;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        if (set.ascii[letter] || set.ascii[letter | 0x20])
+            set.ascii[letter] = set.ascii[letter | 0x20] = true;
+    }
+}
+
 // What an item may begin with, for startCharacters. Reading an item, the search may stand at a line
 // start already (a ^ went before it, matching nothing).
 class StartReader {
@@ -204,24 +222,168 @@ private:
         return true;
     }
 
-    void add(const SyntaxNode& item, bool atLineStart)
+    void add(const SyntaxNode& item, bool atLineStart) { addStart(atLineStart ? starts.atLineStart : starts.anywhere, item); }
+};
+
+// Reads what may stand first and second in a match of an item, for secondCharacters.
+class SecondReader {
+public:
+    struct Reading {
+        Situations empty = 0;     // where the item may match nothing
+        CharacterSet first;       // what a match of it may begin with
+        CharacterSet second;      // what a match of two characters or more may hold second
+        std::uint16_t one = 0;    // where it may match one character (see SecondCharacters::oneAt)
+    };
+
+    // The reading of an item that matches nothing, anywhere.
+    static Reading nothing() { return Reading{everySituation, {}, {}, 0}; }
+
+    // Reads item; false where the tree does not say what it matches.
+    static bool read(const SyntaxNode& item, Reading& reading)
     {
-        CharacterSet& set = atLineStart ? starts.atLineStart : starts.anywhere;
-        // A dot counts as every character, as in addCharacters.
-        if (item.kind == NodeKind::characterSet && item.escape == 0 && item.children.empty() && !item.negated) {
-            addEveryCharacter(set);
-            return;
+        reading = nothing();
+        switch (item.kind) {
+        case NodeKind::literal:
+        case NodeKind::characterSet:
+            reading.empty = 0;
+            addStart(reading.first, item);
+            reading.one = 0xFFFF;
+            return true;
+        case NodeKind::sequence:
+            for (const SyntaxNode& child : item.children) {
+                Reading next;
+                if (!read(child, next))
+                    return false;
+                reading = followedBy(reading, next);
+            }
+            return true;
+        case NodeKind::alternation:
+            reading = Reading{};
+            for (const SyntaxNode& branch : item.children) {
+                Reading next;
+                if (!read(branch, next))
+                    return false;
+                reading = either(reading, next);
+            }
+            return true;
+        case NodeKind::group:
+            // A look-around matches nothing where it holds: taken as holding everywhere.
+            if (item.group != GroupKind::capturing && item.group != GroupKind::nonCapturing &&
+                item.group != GroupKind::options && item.group != GroupKind::atomic)
+                return true;
+            return read(item.children[0], reading);
+        case NodeKind::repeat:
+            return readRepeat(item, reading);
+        case NodeKind::assertion:
+            switch (item.assertion) {
+            case AssertionKind::searchStart:
+                return false;
+            case AssertionKind::lineStart:
+            case AssertionKind::subjectStart:
+                reading.empty = Situations(1u << situationOf(true, false) | 1u << situationOf(true, true));
+                return true;
+            case AssertionKind::lineEnd:
+            case AssertionKind::subjectEnd:
+            case AssertionKind::subjectEndOrBreak:
+                reading.empty = Situations(1u << situationOf(false, true) | 1u << situationOf(true, true));
+                return true;
+            default:
+                return true;
+            }
+        case NodeKind::optionSetting:
+        case NodeKind::ignored:
+            return true;
+        default:
+            return false;
         }
-        addUnits(set, item.units);
-        if (!item.caseless)
-            return;
-        for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-            if (set.ascii[letter] || set.ascii[letter | 0x20])
-                set.ascii[letter] = set.ascii[letter | 0x20] = true;
+    }
+
+private:
+    // The one-character mask of the situations before the character (s) or after it (t).
+    static std::uint16_t before(Situations situations)
+    {
+        std::uint16_t mask = 0;
+        for (unsigned s = 0; s < 4; ++s)
+            if (situations >> s & 1)
+                mask |= std::uint16_t(0xF << (4 * s));
+        return mask;
+    }
+    static std::uint16_t after(Situations situations)
+    {
+        std::uint16_t mask = 0;
+        for (unsigned s = 0; s < 4; ++s)
+            mask |= std::uint16_t(situations << (4 * s));
+        return mask;
+    }
+
+    static Reading followedBy(const Reading& a, const Reading& b)
+    {
+        Reading both;
+        both.empty = a.empty & b.empty;
+        both.first = a.first;
+        both.second = a.second;
+        if (a.empty) {
+            addSet(both.first, b.first);
+            addSet(both.second, b.second);
         }
+        if (a.one)
+            addSet(both.second, b.first);
+        both.one = std::uint16_t((a.one & after(b.empty)) | (before(a.empty) & b.one));
+        return both;
+    }
+
+    static Reading either(const Reading& a, const Reading& b)
+    {
+        Reading any{Situations(a.empty | b.empty), a.first, a.second, std::uint16_t(a.one | b.one)};
+        addSet(any.first, b.first);
+        addSet(any.second, b.second);
+        return any;
+    }
+
+    // What a reading holds stops growing after two times: a third time begins where the second
+    // did, after a first that matched nothing or one character.
+    static bool readRepeat(const SyntaxNode& repeat, Reading& reading)
+    {
+        reading = nothing();
+        if (repeat.max == 0)
+            return true;
+        Reading body;
+        if (!read(repeat.children[0], body))
+            return false;
+        constexpr std::uint32_t enough = 3;
+        for (std::uint32_t time = 0; time < std::min(repeat.min, enough); ++time)
+            reading = followedBy(reading, body);
+        Reading longer = reading;
+        const std::uint32_t optional = repeat.max == SyntaxNode::unbounded ? enough : repeat.max - repeat.min;
+        for (std::uint32_t time = 0; time < std::min(optional, enough); ++time) {
+            longer = followedBy(longer, body);
+            reading = either(reading, longer);
+        }
+        return true;
+    }
+
+    static void addSet(CharacterSet& set, const CharacterSet& other)
+    {
+        for (std::size_t unit = 0; unit < set.ascii.size(); ++unit)
+            set.ascii[unit] = set.ascii[unit] || other.ascii[unit];
+        set.nonAscii = set.nonAscii || other.nonAscii;
     }
 };
 
+}
+
+std::optional<SecondCharacters> secondCharacters(const ParsedPattern& parsed)
+{
+    if (!parsed.understood)
+        return std::nullopt;
+    SecondReader::Reading reading;
+    if (!SecondReader::read(parsed.root, reading))
+        return std::nullopt;
+    const bool everySecond = reading.second.nonAscii && std::find(reading.second.ascii.begin(), reading.second.ascii.end(),
+                                                                  false) == reading.second.ascii.end();
+    if (everySecond || reading.empty == everySituation || reading.one == 0xFFFF)
+        return std::nullopt;
+    return SecondCharacters{reading.second, reading.empty, reading.one};
 }
 
 std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed)

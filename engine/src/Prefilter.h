@@ -35,6 +35,30 @@ struct StartCharacters {
 // does not say (a look-around, a back-reference, a verb, \G, an unknown item).
 std::optional<StartCharacters> startCharacters(const ParsedPattern& parsed);
 
+// Where a position stands, as a number from 0 to 3: 1 where it may be a line start (the text's
+// start, or after a CR or LF), plus 2 where it may be a line end (the text's end, or before a CR
+// or LF). A set of situations is a mask with bit n for situation n.
+using Situations = std::uint8_t;
+inline constexpr Situations everySituation = 0xF;
+
+// Returns the situation of a position that may be a line start or not, a line end or not.
+inline unsigned situationOf(bool lineStart, bool lineEnd) { return (lineStart ? 1u : 0u) | (lineEnd ? 2u : 0u); }
+
+// What a match may hold after its first character, so that a start whose next character none can
+// have there is passed by: every way it can, and perhaps some more.
+struct SecondCharacters {
+    CharacterSet second;              // characters a match may hold second
+    Situations emptyAt = 0;           // where an empty match may stand
+    // Where a match of one character may stand: bit 4 * s + t where s is the situation before the
+    // character and t the one after it.
+    std::uint16_t oneAt = 0;
+};
+
+// Returns what a match of the pattern may hold second, read from its tree with look-arounds, \b
+// and \B taken as matching nothing anywhere; nothing where the tree does not say it (a
+// back-reference, a verb, \G, an unknown item), or where it would pass by no start.
+std::optional<SecondCharacters> secondCharacters(const ParsedPattern& parsed);
+
 // Returns true when the pattern is in the JIT's subset but for negated classes and \D \W \S,
 // which the analysis below reads too.
 bool readByPrefilter(const ParsedPattern& parsed, std::int32_t flags);

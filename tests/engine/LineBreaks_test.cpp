@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineBreakCase{"CaretBetweenCrAndLf", "\\r^\\n", "a\r\nb", {}},
         LineBreakCase{"DollarAfterCr", "\\r$", "a\r\nb\r\rc\r", {{4, 1}, {7, 1}}},
         LineBreakCase{"SpaceBeforeDollar", "\\s$", "a\r\nb \r\n", {{4, 1}}},
+        // Spaces inside a line begin no match: the character after each rules it out.
+        LineBreakCase{"SpacesAtLineStartsAndEnds", "^\\s*|\\s*$", "a b  c \r\n  d", {{0, 0}, {6, 1}, {7, 0}, {9, 2}, {12, 0}}},
         LineBreakCase{"EndBeforeFinalCrLf", "\\Z", "a\r\n", {{1, 0}, {3, 0}}},
         LineBreakCase{"EndBeforeFinalLf", "\\Z", "a\n", {{1, 0}, {2, 0}}},
         LineBreakCase{"EndBeforeFinalCr", "\\Z", "a\r", {{1, 0}, {2, 0}}},
