@@ -66,15 +66,24 @@ void throwIfEngineGaveUp()
         throw Exception(message(reason));
 }
 
+// Returns true when the receiver has a target to tell of matches: a lambda always has.
+bool holdsTarget(const TMatchReceiver& receiver) { return static_cast<bool>(receiver); }
+template <typename Receiver>
+bool holdsTarget(const Receiver&)
+{
+    return true;
+}
+
 // A sink that appends through a callable and keeps the first exception for the caller, since
-// nothing may be thrown through the engine's C frames.
-template <typename Append>
+// nothing may be thrown through the engine's C frames. A receiver of matches passed as a lambda is
+// called without a std::function between: a find-all tells it of millions of matches.
+template <typename Append, typename Receiver = TMatchReceiver>
 class Sink {
 public:
     // Tells onMatch of each match too, when it holds a target.
-    Sink(Append append, const TMatchReceiver& onMatch) : append_(std::move(append)), onMatch_(onMatch)
+    Sink(Append append, const Receiver& onMatch) : append_(std::move(append)), onMatch_(onMatch)
     {
-        if (onMatch_)
+        if (holdsTarget(onMatch_))
             sink_.matched = &Sink::matched;
     }
 
@@ -113,7 +122,7 @@ private:
     }
 
     Append append_;
-    const TMatchReceiver& onMatch_;
+    const Receiver& onMatch_;
     std::exception_ptr error_;
     rgx_sink sink_{this, &Sink::call, nullptr};
 };
@@ -149,7 +158,7 @@ std::unique_ptr<TMatchCollection> RegexFindAll(const AnsiString& Text, const Ans
 
     std::int32_t count = 0;
     std::size_t matchedBytes = 0;
-    const TMatchReceiver onMatch = [&](std::int32_t offset, std::int32_t length, std::int64_t) {
+    const auto onMatch = [&](std::int32_t offset, std::int32_t length, std::int64_t) {
         // An empty match after the last byte of a text of 2 GiB - 1 bytes would begin at a
         // position that no 32-bit position holds.
         if (offset == std::numeric_limits<std::int32_t>::max())
