@@ -149,8 +149,8 @@ public:
             flush();
         if (bytes.size() >= capacity) {
             writeAll(bytes);
-        } else if (!bytes.empty()) {
-            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        } else {
+            rtl::copyBytes(buffer_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
         }
     }

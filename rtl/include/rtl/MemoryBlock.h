@@ -4,6 +4,7 @@
 // filling a buffer of a few hundred megabytes in small pages takes longer than the search that
 // fills it. A large block grows by remapping, without copying its content.
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace rtl {
@@ -21,6 +22,26 @@ void releaseBlock(void* block, std::size_t size) noexcept;
 // Asks for huge pages over the whole 2 MiB pages inside a buffer that was allocated elsewhere (a
 // string's, say), before it is first touched; only a hint, which the kernel may ignore.
 void adviseHugePages(void* buffer, std::size_t size) noexcept;
+
+// Copies size bytes between buffers that do not overlap. Up to 16 bytes are copied inline, as two
+// copies of a fixed size that may overlap each other: a find-all copies millions of short matches,
+// and a call to memcpy for each costs more than the copy.
+inline void copyBytes(char* to, const char* from, std::size_t size) noexcept
+{
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
 
 // Owns one such block, which can be handed on without a copy.
 class OwnedBlock {

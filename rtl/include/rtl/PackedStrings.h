@@ -36,8 +36,7 @@ public:
     {
         if (string.size() > bytes_.size() - byteCount_)
             reserveBytes(byteCount_ + string.size());
-        if (!string.empty())
-            std::memcpy(bytes_.data() + byteCount_, string.data(), string.size());
+        copyBytes(bytes_.data() + byteCount_, string.data(), string.size());
         byteCount_ += string.size();
         ends_.push_back(static_cast<std::uint32_t>(byteCount_));
     }
