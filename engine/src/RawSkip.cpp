@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -151,20 +150,19 @@ std::size_t RawSkip::loneStartCharacter(std::size_t position)
 
 // Returns the first byte from 0x80 on at or after position, a character boundary, or the text's
 // end: every ASCII byte before it is a character of its own, so that the byte is a boundary too.
-// Eight bytes are tested at a time, where the loop over the bytes takes nine instructions a byte.
+// Sixteen bytes are tested at a time, where the loop over the bytes takes nine instructions a byte.
 std::size_t RawSkip::nonAsciiCharacter(std::size_t position)
 {
-    constexpr std::uint64_t highBits = 0x8080808080808080;
     while (position < size_) {
         const std::size_t stretchEnd = std::min(size_, position + bytesBetweenPolls);
-        for (; position + sizeof(std::uint64_t) <= stretchEnd; position += sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text_ + position, sizeof word);
-            if (const std::uint64_t high = word & highBits) {
-                const int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
-                return position + static_cast<std::size_t>(bit / 8);
-            }
+#if defined(__SSE2__)
+        for (; position + asciiChunk <= stretchEnd; position += asciiChunk) {
+            const std::size_t ascii =
+                asciiPrefix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + position)));
+            if (ascii != asciiChunk)
+                return position + ascii;
         }
+#endif
         for (; position < stretchEnd; ++position)
             if (text_[position] >= 0x80)
                 return position;
