@@ -470,7 +470,25 @@ std::size_t Matcher::nextPossibleStart(const StopScan& scan, std::size_t unit, s
     return pattern_.asciiStarts[character] &&
            !(character == u'\n' && unit > fromUnit && units_[unit - 1] == u'\r' && !pattern_.namesLineBreak) &&
            (!pattern_.asciiStartsAtLineStartOnly[character] || lineStartAt(units_.data(), unit)) &&
-           (!pattern_.second || secondMayFollow(*pattern_.second, units_.data(), unit, place_.unitCount));
+           (!pattern_.second || secondMayFollow(unit));
+}
+
+// Returns true when a match may begin at the window's unit, where an ASCII character stands, by
+// what may follow its first character (CompiledPattern::second): a second character, or an empty
+// match or one of one character in the situations around it. At the window's first or last unit,
+// whose neighbour lies outside it, one may.
+[[gnu::always_inline]] inline bool Matcher::secondMayFollow(std::size_t unit) const
+{
+    if (unit == 0 || unit + 1 >= place_.unitCount)
+        return true;
+    const SecondCharacters& second = *pattern_.second;
+    const char16_t next = units_[unit + 1];
+    if (next >= 0x80 ? second.second.nonAscii : second.second.ascii[next])
+        return true;
+    const auto lineBreak = [](char16_t character) { return character == u'\r' || character == u'\n'; };
+    const unsigned here = situationOf(lineBreak(units_[unit - 1]), lineBreak(units_[unit]));
+    const unsigned after = situationOf(lineBreak(units_[unit]), lineBreak(next));
+    return (second.emptyAt >> here & 1) != 0 || (second.oneAt >> (4 * here + after) & 1) != 0;
 }
 
 // Matches in the window from fromUnit, with the callouts that read the clock where the pattern

@@ -93,6 +93,7 @@ private:
     int matchPossibleStarts(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     std::size_t nextPossibleStart(const StopScan& scan, std::size_t unit, std::size_t end, std::size_t fromUnit) const;
     bool mayBeginAt(std::size_t unit, std::size_t fromUnit) const;
+    bool secondMayFollow(std::size_t unit) const;
     int matchEachPosition(std::size_t fromUnit, std::size_t lastStart, std::uint32_t options);
     int match(std::size_t fromUnit, std::uint32_t options);
     int matchOnce(std::size_t fromUnit, std::uint32_t options);

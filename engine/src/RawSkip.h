@@ -48,25 +48,6 @@ public:
         return position == 0 || text[position - 1] == '\n' || (text[position - 1] == '\r' && text[position] != '\n');
     }
 
-    // Returns true when a match may begin at position in text (size bytes or decoded units), where
-    // an ASCII character stands, by what may follow its first character: a second character, or
-    // an empty match or one of one character in the situations around it. At the first or last
-    // position, whose neighbour may lie outside a window, one may.
-    template <typename Unit>
-    static bool secondMayFollow(const SecondCharacters& second, const Unit* text, std::size_t position, std::size_t size)
-    {
-        if (position == 0 || position + 1 >= size)
-            return true;
-        const Unit next = text[position + 1];
-        if (next >= 0x80 ? second.second.nonAscii : second.second.ascii[next])
-            return true;
-        // CR and LF are never the second byte of a pair.
-        const auto lineBreak = [](Unit unit) { return unit == '\r' || unit == '\n'; };
-        const unsigned here = situationOf(lineBreak(text[position - 1]), lineBreak(text[position]));
-        const unsigned after = situationOf(lineBreak(text[position]), lineBreak(next));
-        return (second.emptyAt >> here & 1) != 0 || (second.oneAt >> (4 * here + after) & 1) != 0;
-    }
-
 protected:
     CompiledPattern& pattern_;
     const unsigned char* text_;
