@@ -29,8 +29,24 @@ inline int insideCrLf(pcre2_callout_block* block, void*)
     return at > 0 && at < block->subject_length && block->subject[at - 1] == u'\r' && block->subject[at] == u'\n';
 }
 
-// Returns the pattern with a callout after every ^, $ and \Z outside classes, escapes and comments,
-// or nothing where extended mode, \Q or a quantified anchor leave it unclear.
+// Returns true where a backtracking verb with a name, (*MARK:NAME) or (*:NAME) and the like,
+// begins at `at`: its name is any text up to the next ")". Not a (*name: ...) assertion or group.
+inline bool verbWithName(const std::u16string& pattern, std::size_t at)
+{
+    if (pattern.compare(at, 2, u"(*") != 0)
+        return false;
+    const std::size_t colon = pattern.find(u':', at + 2);
+    if (colon == std::u16string::npos)
+        return false;
+    const std::u16string_view verb = std::u16string_view(pattern).substr(at + 2, colon - at - 2);
+    for (const std::u16string_view named : {u"", u"MARK", u"PRUNE", u"SKIP", u"THEN", u"COMMIT", u"ACCEPT", u"FAIL", u"F"})
+        if (verb == named)
+            return true;
+    return false;
+}
+
+// Returns the pattern with a callout after every ^, $ and \Z outside classes, escapes, comments
+// and verbs' names, or nothing where extended mode, \Q or a quantified anchor leave it unclear.
 inline std::optional<std::u16string> withCrLfWhole(const std::u16string& pattern, std::int32_t flags)
 {
     const bool extended = (flags & RGX_EXTENDED) || pattern.find(u"(?") != std::u16string::npos;
@@ -71,7 +87,8 @@ inline std::optional<std::u16string> withCrLfWhole(const std::u16string& pattern
             end = std::min(end + 1, pattern.size());
             marked.append(pattern, at, end - at);
             at = end;
-        } else if (pattern.compare(at, 3, u"(?#") == 0) {
+        } else if (pattern.compare(at, 3, u"(?#") == 0 || verbWithName(pattern, at)) {
+            // A comment, or a verb's name: text up to the next ")", where a callout would end it.
             const std::size_t end = std::min(pattern.find(u')', at), pattern.size() - 1) + 1;
             marked.append(pattern, at, end - at);
             at = end;
