@@ -1,7 +1,7 @@
 #pragma once
 // What a search may learn from a pattern's tree before it decodes any text: characters that every
-// match holds, the characters a match may hold at all or begin with, and whether the pattern is one
-// character's item that a table of members can match without PCRE2.
+// match holds, the characters a match may hold at all, begin with or hold second, and whether the
+// pattern is one character's item that a table of members can match without PCRE2.
 #include "PatternSyntax.h"
 
 #include <array>
