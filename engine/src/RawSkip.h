@@ -5,8 +5,6 @@
 #include "Pattern.h"
 #include "TimeBudget.h"
 
-#include "codepage/cp936.h"
-
 #include <array>
 #include <cstddef>
 
